@@ -1,0 +1,81 @@
+#include "app/cshowmainwin.h"
+
+#include "core/appfolders.h"
+#include "core/commonsk.h"
+#include "core/processexit.h"
+#include "core/settingsstore.h"
+#include "custom/ziqiangpage.h"
+#include "enum/enumqiangpage.h"
+#include "kit/titlewidget.h"
+#include "kit/toolwidget.h"
+#include "signin/cloginweb.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+CShowMainWin::CShowMainWin(QWidget *parent)
+    : DropShadowWidget(parent)
+{
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+
+    // Lives until the process ends; never owned by a window.
+    auto *sk = new CommonSk;
+    CommonSk::setInstance(sk);
+    sk->setWindowColor(this, 73, 165, 236);
+    sk->createConfig();
+
+    if (!sk->initDatabase()) {
+        qDebug() << "数据文件缺少";
+        sk->showPrompt(QStringLiteral("提示"),
+                       QStringLiteral("<font color=red size=4><B>程序因计算机权限无法安装，请联系</BR>客服QQ:")
+                           + builtInSupportContact() + QStringLiteral("解决</B></font>"),
+                       this);
+        exitAtOnce(-1);
+    }
+
+    buildContent();
+}
+
+void CShowMainWin::buildContent()
+{
+    const QString title = appSettings().title;
+    setWindowTitle(title);
+
+    auto *outer = new QVBoxLayout;
+
+    m_titleBar = new TitleWidget(this);
+    connect(m_titleBar, &TitleWidget::sigShowMin, this, &QWidget::showMinimized);
+    m_titleBar->setTitle(title);
+
+    m_toolBar = new ToolWidget(this);
+
+    auto *body = new QHBoxLayout;
+    m_tabWidget = new QTabWidget(this);
+    m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
+
+    m_enumPage = new EnumQiangPage(this);
+    m_tabWidget->addTab(m_enumPage, QStringLiteral("枚举抢购"));
+    m_ziPage = new ZiQiangPage(this);
+    m_tabWidget->addTab(m_ziPage, QStringLiteral("自定义抢购"));
+
+    auto *side = new QVBoxLayout;
+    m_loginPanel = new CLoginWeb(this);
+    side->addWidget(m_loginPanel);
+    side->addStretch();
+
+    m_tabWidget->setStyleSheet(QStringLiteral(
+        "QTabBar::tab{min-width:40ex; min-height:10ex;}QTabBar::tab:hover{background:rgb(255, 255, 255, 100);}"
+        "QTabBar::tab:selected{border-color: white;background:white;color:red;}"));
+
+    body->addWidget(m_tabWidget, 11);
+    body->addLayout(side, 2);
+
+    outer->addWidget(m_titleBar);
+    outer->addWidget(m_toolBar);
+    outer->addLayout(body);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    setLayout(outer);
+}

@@ -1,0 +1,42 @@
+#include "app/cshowmainwin.h"
+#include "app/singleinstance.h"
+#include "core/appfolders.h"
+#include "core/debuglog.h"
+
+#include <QApplication>
+#include <QFile>
+
+int main(int argc, char *argv[])
+{
+    auto *app = new QApplication(argc, argv);
+
+    SingleInstance marker(QStringLiteral("corvanta"));
+    installDebugLog();
+
+    switch (marker.acquire()) {
+    case SingleInstance::Result::OtherRunning:
+        delete app;
+        return 0;
+    case SingleInstance::Result::Failed:
+        // Without the marker two instances could drive one account at once.
+        qCritical() << "instance marker unavailable:" << marker.lockFilePath();
+        delete app;
+        return 1;
+    case SingleInstance::Result::Acquired:
+        break;
+    }
+
+    QFile styleFile(appfolders::programFolder() + QStringLiteral("/jie.qss"));
+    if (styleFile.open(QIODevice::ReadOnly))
+        app->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+    styleFile.close();
+
+    auto *window = new CShowMainWin;
+    window->resize(1060, 600);
+    window->show();
+    const int status = app->exec();
+
+    delete window;
+    delete app;
+    return status;
+}

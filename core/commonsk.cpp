@@ -1,0 +1,134 @@
+#include "core/commonsk.h"
+
+#include "core/appfolders.h"
+#include "core/configzhong.h"
+#include "core/productstore.h"
+#include "core/textutil.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidgetItem>
+#include <QWidget>
+
+namespace {
+CommonSk *g_instance = nullptr;
+
+CommonSk::PromptHandler &promptHandler()
+{
+    static CommonSk::PromptHandler handler;
+    return handler;
+}
+
+CommonSk::QuestionHandler &questionHandler()
+{
+    static CommonSk::QuestionHandler handler;
+    return handler;
+}
+} // namespace
+
+CommonSk::CommonSk(QObject *parent)
+    : QObject(parent)
+{
+    g_instance = this;
+}
+
+CommonSk::~CommonSk()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+CommonSk *CommonSk::instance()
+{
+    return g_instance;
+}
+
+void CommonSk::setInstance(CommonSk *sk)
+{
+    g_instance = sk;
+}
+
+void CommonSk::setPromptHandler(PromptHandler handler)
+{
+    promptHandler() = std::move(handler);
+}
+
+void CommonSk::setQuestionHandler(QuestionHandler handler)
+{
+    questionHandler() = std::move(handler);
+}
+
+int CommonSk::showPrompt(const QString &title, const QString &message, QWidget *parent)
+{
+    if (promptHandler())
+        return promptHandler()(title, message, parent);
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setStyleSheet(QStringLiteral("background-color:white"));
+    box.setTextFormat(Qt::RichText);
+    box.setText(message);
+    box.setIcon(QMessageBox::NoIcon);
+    box.addButton(QStringLiteral("确定"), QMessageBox::ActionRole);
+    return box.exec();
+}
+
+bool CommonSk::askQuestion(const QString &title, const QString &message, QWidget *parent)
+{
+    if (questionHandler())
+        return questionHandler()(title, message, parent);
+    return QMessageBox::question(parent, title, message, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void CommonSk::styleButton(QAbstractButton *button, const QSize &size)
+{
+    button->setFixedSize(size);
+    button->setObjectName(QStringLiteral("okButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+}
+
+void CommonSk::styleItem(QTableWidgetItem *item, const QString &text, const QColor &color, bool bold)
+{
+    QFont font;
+    font.setBold(bold);
+    item->setFont(font);
+    if (!text.isEmpty())
+        item->setText(text);
+    item->setForeground(color);
+}
+
+void CommonSk::setWindowColor(QWidget *widget, int red, int green, int blue)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor(red, green, blue, 255));
+    widget->setPalette(palette);
+}
+
+QString CommonSk::textBetween(const QString &text, const QString &startMarker, const QString &endMarker) const
+{
+    return ::textBetween(text, startMarker, endMarker);
+}
+
+void CommonSk::createConfig()
+{
+    m_config = new ConfigZhong(this);
+    m_config->loadConfig();
+}
+
+bool CommonSk::initDatabase()
+{
+    return productstore::initDatabase(appfolders::dataFolderBase(), appfolders::programFolder());
+}
+
+bool CommonSk::openDataFolderDatabase(const QString &base)
+{
+    return productstore::openDataFolderDatabase(base);
+}
+
+bool CommonSk::openProgramFolderDatabase(const QString &folder)
+{
+    return productstore::openProgramFolderDatabase(folder);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QAbstractButton;
+class QTableWidgetItem;
+class QWidget;
+class ConfigZhong;
+
+// The one shared services object: prompts, widget styling, the text helper,
+// the database and the page fetcher. Reached through CommonSk::instance().
+class CommonSk final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(CommonSk)
+
+public:
+    explicit CommonSk(QObject *parent = nullptr);
+    ~CommonSk() override;
+
+    static CommonSk *instance();
+    static void setInstance(CommonSk *sk);
+
+    // Message box titled title with one "确定" button; returns when dismissed.
+    int showPrompt(const QString &title, const QString &message, QWidget *parent);
+    // Question box with Yes and No; true for Yes.
+    bool askQuestion(const QString &title, const QString &message, QWidget *parent);
+
+    void styleButton(QAbstractButton *button, const QSize &size);
+    void styleItem(QTableWidgetItem *item, const QString &text, const QColor &color, bool bold);
+    void setWindowColor(QWidget *widget, int red, int green, int blue);
+    QString textBetween(const QString &text, const QString &startMarker, const QString &endMarker) const;
+
+    // Creates the configuration store and loads every setting. Ends the process
+    // when the settings file is missing.
+    void createConfig();
+    ConfigZhong *config() const { return m_config; }
+
+    bool initDatabase();
+    bool openDataFolderDatabase(const QString &base);
+    bool openProgramFolderDatabase(const QString &folder);
+
+    // Seams for tests: what a prompt or a question does instead of a modal box.
+    using PromptHandler = std::function<int(const QString &title, const QString &message, QWidget *parent)>;
+    using QuestionHandler = std::function<bool(const QString &title, const QString &message, QWidget *parent)>;
+    static void setPromptHandler(PromptHandler handler);
+    static void setQuestionHandler(QuestionHandler handler);
+
+private:
+    ConfigZhong *m_config = nullptr;
+};

@@ -1,0 +1,6 @@
+#include "custom/ziqiangpage.h"
+
+ZiQiangPage::ZiQiangPage(QWidget *parent)
+    : QWidget(parent)
+{
+}

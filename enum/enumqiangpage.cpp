@@ -1,0 +1,6 @@
+#include "enum/enumqiangpage.h"
+
+EnumQiangPage::EnumQiangPage(QWidget *parent)
+    : QWidget(parent)
+{
+}

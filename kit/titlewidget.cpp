@@ -1,0 +1,60 @@
+#include "kit/titlewidget.h"
+
+#include "core/appfolders.h"
+#include "kit/pushbutton2.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/processexit.h"
+
+TitleWidget::TitleWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *minButton = new PushButton2(this);
+    auto *closeButton = new PushButton2(this);
+    minButton->setObjectName(QStringLiteral("minButton"));
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    connect(minButton, &PushButton2::clicked, this, &TitleWidget::sigShowMin);
+    connect(closeButton, &PushButton2::clicked, this, &TitleWidget::slotCloseApp);
+
+    const QString folder = appfolders::programFolder();
+    minButton->setImagePath(folder + QStringLiteral("/icon/sysButton/min"));
+    closeButton->setImagePath(folder + QStringLiteral("/icon/sysButton/close"));
+    minButton->setToolTip(QStringLiteral("最小化"));
+    closeButton->setToolTip(QStringLiteral("关闭"));
+
+    m_titleLabel = new QLabel(this);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_titleLabel->setStyleSheet(QStringLiteral("color:white;"));
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_titleLabel, 0, Qt::AlignRight);
+    row->addStretch();
+    row->addWidget(minButton, 0, Qt::AlignTop);
+    row->addWidget(closeButton, 0, Qt::AlignTop);
+    row->setSpacing(0);
+    row->setContentsMargins(12, 0, 5, 0);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addLayout(row);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    setFixedHeight(20);
+}
+
+void TitleWidget::setTitle(const QString &title)
+{
+    m_titleLabel->setText(title);
+}
+
+QString TitleWidget::title() const
+{
+    return m_titleLabel->text();
+}
+
+void TitleWidget::slotCloseApp()
+{
+    exitAtOnce(-1);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// The frameless main window's title bar: title text, minimise and close.
+class TitleWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TitleWidget(QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QString title() const;
+
+signals:
+    void sigShowMin();
+
+public slots:
+    // Ends the process at once with status -1.
+    void slotCloseApp();
+
+private:
+    QLabel *m_titleLabel = nullptr;
+};

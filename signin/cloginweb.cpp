@@ -1,0 +1,6 @@
+#include "signin/cloginweb.h"
+
+CLoginWeb::CLoginWeb(QWidget *parent)
+    : QWidget(parent)
+{
+}
