@@ -11,6 +11,12 @@ QString &programFolderOverride()
     static QString value;
     return value;
 }
+
+QString &executablePathOverride()
+{
+    static QString value;
+    return value;
+}
 } // namespace
 
 QString programFolder()
@@ -25,8 +31,15 @@ void setProgramFolderOverride(const QString &folder)
     programFolderOverride() = QDir::fromNativeSeparators(folder);
 }
 
+void setExecutablePathOverride(const QString &path)
+{
+    executablePathOverride() = QDir::fromNativeSeparators(path);
+}
+
 QString executablePath()
 {
+    if (!executablePathOverride().isEmpty())
+        return executablePathOverride();
     return QDir::fromNativeSeparators(QCoreApplication::applicationFilePath());
 }
 

@@ -9,8 +9,9 @@ namespace appfolders {
 QString programFolder();
 void setProgramFolderOverride(const QString &folder); // empty: back to the real one
 
-// Full path of the running executable, with "/" separators.
+// Full path of the running executable, with "/" separators. Tests may point it elsewhere.
 QString executablePath();
+void setExecutablePathOverride(const QString &path); // empty: back to the real one
 
 // Stand-in for "APPDATA": the variable when set, else the user's data home.
 QString dataFolderBase();

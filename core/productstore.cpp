@@ -10,6 +10,12 @@
 namespace productstore {
 namespace {
 
+// A null text would bind as NULL, which "murl = ?" never matches.
+QString asBound(const QString &link)
+{
+    return link.isNull() ? QStringLiteral("") : link;
+}
+
 QSqlDatabase connection()
 {
     return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
@@ -103,7 +109,7 @@ bool addLink(const QString &link)
 {
     QSqlQuery query(connection());
     query.prepare(QStringLiteral("insert into %1(murl) values(?)").arg(QLatin1String(kTable)));
-    query.addBindValue(link);
+    query.addBindValue(asBound(link));
     return query.exec();
 }
 
@@ -111,7 +117,7 @@ bool removeLink(const QString &link)
 {
     QSqlQuery query(connection());
     query.prepare(QStringLiteral("delete from %1 where murl = ?").arg(QLatin1String(kTable)));
-    query.addBindValue(link);
+    query.addBindValue(asBound(link));
     return query.exec();
 }
 

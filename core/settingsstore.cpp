@@ -39,6 +39,8 @@ const std::initializer_list<SettingSpec> &settingSpecs()
         {Setting::LgUser, "main/lguser", StoredForm::Base64, QString()},
         {Setting::LgPasswd, "main/lgpasswd", StoredForm::Protected, QString()},
         {Setting::WaitSec, "main/waitsec", StoredForm::Integer, 0},
+        {Setting::MailSmtpHelpUrl, "mail/smtphelpurl", StoredForm::Text,
+         QStringLiteral("http://www.vantrel.cn/help/smtp.html")},
     };
     return specs;
 }
@@ -74,6 +76,7 @@ QVariant AppSettings::value(Setting id) const
     case Setting::LgUser: return lgUser;
     case Setting::LgPasswd: return lgPasswd;
     case Setting::WaitSec: return waitSec;
+    case Setting::MailSmtpHelpUrl: return mailSmtpHelpUrl;
     }
     return {};
 }
@@ -100,6 +103,7 @@ void AppSettings::setValue(Setting id, const QVariant &v)
     case Setting::LgUser: lgUser = v.toString(); break;
     case Setting::LgPasswd: lgPasswd = v.toString(); break;
     case Setting::WaitSec: waitSec = v.toInt(); break;
+    case Setting::MailSmtpHelpUrl: mailSmtpHelpUrl = v.toString(); break;
     }
 }
 
@@ -159,8 +163,9 @@ QString decodeProtectedText(const QString &stored)
 
 int decodeInteger(const QVariant &stored)
 {
+    // QVariant's own conversion would truncate a number beyond int to garbage.
     bool ok = false;
-    const int v = stored.toInt(&ok);
+    const int v = stored.typeId() == QMetaType::QString ? stored.toString().trimmed().toInt(&ok) : stored.toInt(&ok);
     return ok ? v : 0;
 }
 

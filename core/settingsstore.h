@@ -31,6 +31,7 @@ enum class Setting {
     LgUser,
     LgPasswd,
     WaitSec,
+    MailSmtpHelpUrl,
 };
 
 enum class StoredForm {
@@ -75,6 +76,7 @@ struct AppSettings {
     QString lgUser;
     QString lgPasswd;
     int waitSec = 0;
+    QString mailSmtpHelpUrl; // help page that "开启smtp方法" opens
 
     QVariant value(Setting id) const;
     void setValue(Setting id, const QVariant &v);

@@ -1,0 +1,184 @@
+#include "core/protection.h"
+#include "core/settingsstore.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void emptyFileGivesEveryDefault();
+    void storedForms_data();
+    void storedForms();
+    void protectedValueRoundTrip();
+    void writeChangesFileAndMemory();
+    void fileOnlyWriteKeepsMemory();
+    void readOnlyFolderChangesMemoryOnly();
+    void missingFileIsNeverCreated();
+
+private:
+    QString writeFile(const QByteArray &content);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSettingsStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    protection::setKeyFilePath(m_dir->filePath(QStringLiteral("key/protect.key")));
+    appSettings() = AppSettings{};
+}
+
+void TestSettingsStore::cleanup()
+{
+    // Restore write permission so the temporary folder can be removed.
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    protection::setKeyFilePath({});
+}
+
+QString TestSettingsStore::writeFile(const QByteArray &content)
+{
+    const QString path = m_dir->filePath(QStringLiteral("tarnex.xdv"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(content);
+    return path;
+}
+
+void TestSettingsStore::emptyFileGivesEveryDefault()
+{
+    const AppSettings loaded = loadSettingsFile(writeFile(""));
+    for (const SettingSpec &spec : settingSpecs())
+        QCOMPARE(loaded.value(spec.id), spec.defaultValue);
+    QCOMPARE(loaded.supportContact, builtInSupportContact());
+    QCOMPARE(loaded.title, QStringLiteral("Vantrel自动试用软件V2.8"));
+    QCOMPARE(loaded.showPasswd, 1);
+    QCOMPARE(loaded.mailSave, 1);
+    QVERIFY(!loaded.mailClickDate.isValid());
+    QVERIFY(QUrl(loaded.loginUrl).scheme() == QLatin1String("http"));
+    QCOMPARE(QUrl(loaded.loginUrl).path(), QStringLiteral("/"));
+    QCOMPARE(QUrl(loaded.allGoodsUrl).path(), QStringLiteral("/"));
+}
+
+void TestSettingsStore::storedForms_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<QVariant>("expected");
+
+    const auto row = [](const char *name, const QByteArray &file, Setting s, const QVariant &v) {
+        QTest::newRow(name) << file << int(s) << v;
+    };
+    row("only title set", "[show]\ntitle=X\n", Setting::ShowTitle, QStringLiteral("X"));
+    row("only title set: other keys default", "[show]\ntitle=X\n", Setting::ShowPasswd, 1);
+    row("integer", "[main]\nwaitsec=7\n", Setting::WaitSec, 7);
+    row("integer not a number", "[main]\nwaitsec=abc\n", Setting::WaitSec, 0);
+    row("integer beyond int", "[main]\nwaitsec=99999999999\n", Setting::WaitSec, 0);
+    row("integer empty", "[mail]\nsave=\n", Setting::MailSave, 0);
+    row("negative integer", "[main]\nwaitsec=-3\n", Setting::WaitSec, -3);
+    row("qq missing gives built-in", "[show]\ntitle=X\n", Setting::ShowQq, builtInSupportContact());
+    row("qq base64", "[show]\nqq=MTIzNDU=\n", Setting::ShowQq, QStringLiteral("12345"));
+    row("base64 with characters outside the alphabet", "[show]\nqq=MT*Iz!ND U=\n", Setting::ShowQq,
+        QStringLiteral("12345"));
+    row("chinese user name", "[main]\nlguser=" + QStringLiteral("张三").toUtf8().toBase64() + "\n",
+        Setting::LgUser, QStringLiteral("张三"));
+    row("older plain password form", "[main]\nlgpasswd=" + QByteArray("s3cret").toBase64() + "\n",
+        Setting::LgPasswd, QStringLiteral("s3cret"));
+    row("damaged sealed password reads empty",
+        "[main]\nlgpasswd=" + QByteArray(QByteArray(1, '\x01') + QByteArray(60, 'z')).toBase64() + "\n", Setting::LgPasswd,
+        QString());
+    row("mail password plain form", "[mail]\npasswd=" + QByteArray("m@il").toBase64() + "\n", Setting::MailPasswd,
+        QStringLiteral("m@il"));
+    row("garbage lines ignored", "%%%\n=\n[[[\nwaitsec\n[main]\nwaitsec=5\n", Setting::WaitSec, 5);
+    row("unquoted comma in text", "[show]\ntitle=Vantrel, V2\n", Setting::ShowTitle, QStringLiteral("Vantrel,V2"));
+    row("login url", "[weburl]\nloginurl=http://127.0.0.1:8080/login\n", Setting::LoginUrl,
+        QStringLiteral("http://127.0.0.1:8080/login"));
+    row("empty click date", "[mail]\nclickdate=\n", Setting::MailClickDate, QDate());
+    row("garbage click date", "[mail]\nclickdate=yesterday\n", Setting::MailClickDate, QDate());
+}
+
+void TestSettingsStore::storedForms()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, setting);
+    QFETCH(QVariant, expected);
+    const AppSettings loaded = loadSettingsFile(writeFile(file));
+    QCOMPARE(loaded.value(Setting(setting)), expected);
+}
+
+void TestSettingsStore::protectedValueRoundTrip()
+{
+    const QString path = writeFile("[main]\nlgpasswd=" + QByteArray("old").toBase64() + "\n");
+    QCOMPARE(loadSettingsFile(path).lgPasswd, QStringLiteral("old"));
+
+    const QString password = QStringLiteral("新的Pass,word=1");
+    QVERIFY(writeSettings(path, {{Setting::LgPasswd, password}, {Setting::LgUser, QStringLiteral("张三")}}));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY(!stored.contains(password.toUtf8()));
+    QVERIFY(!stored.contains(password.toUtf8().toBase64()));
+    QVERIFY(!stored.contains("old"));
+    QCOMPARE(loadSettingsFile(path).lgPasswd, password);
+    QCOMPARE(loadSettingsFile(path).lgUser, QStringLiteral("张三"));
+}
+
+void TestSettingsStore::writeChangesFileAndMemory()
+{
+    const QString path = writeFile("[show]\ntitle=keep me\n");
+    const QDate day(2026, 12, 15);
+    QVERIFY(writeSettings(path, {{Setting::WaitSec, 3}, {Setting::MailClickDate, day}}));
+    QCOMPARE(appSettings().waitSec, 3);
+    QCOMPARE(appSettings().mailClickDate, day);
+    const AppSettings reread = loadSettingsFile(path);
+    QCOMPARE(reread.waitSec, 3);
+    QCOMPARE(reread.mailClickDate, day);
+    QCOMPARE(reread.title, QStringLiteral("keep me"));
+}
+
+void TestSettingsStore::fileOnlyWriteKeepsMemory()
+{
+    const QString path = writeFile("");
+    appSettings().showPasswd = 1;
+    QVERIFY(writeSettings(path, {{Setting::ShowPasswd, 0}}, false));
+    QCOMPARE(appSettings().showPasswd, 1);
+    QCOMPARE(loadSettingsFile(path).showPasswd, 0);
+}
+
+void TestSettingsStore::readOnlyFolderChangesMemoryOnly()
+{
+    QByteArray content = "[main]\nwaitsec=1\n";
+    QString path = writeFile(content);
+    if (::geteuid() == 0) {
+        // Permission bits do not stop root; /proc is read-only for everyone.
+        path = QStringLiteral("/proc/version");
+        QFile current(path);
+        QVERIFY(current.open(QIODevice::ReadOnly));
+        content = current.readAll();
+    } else {
+        QFile::setPermissions(path, QFile::ReadOwner);
+        QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    QVERIFY(!writeSettings(path, {{Setting::WaitSec, 9}}));
+    QCOMPARE(appSettings().waitSec, 9);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+}
+
+void TestSettingsStore::missingFileIsNeverCreated()
+{
+    const QString path = m_dir->filePath(QStringLiteral("absent.xdv"));
+    QVERIFY(!writeSettings(path, {{Setting::WaitSec, 4}}));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(appSettings().waitSec, 4);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"
