@@ -1,12 +1,39 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
-// The row of dialog entries under the title bar.
+class CToolButton;
+class QLabel;
+class QSignalMapper;
+
+// The row of dialog entries under the title bar, with the support contact and
+// its chat link at the right end.
 class ToolWidget : public QWidget
 {
     Q_OBJECT
+    Q_DISABLE_COPY(ToolWidget)
 
 public:
-    explicit ToolWidget(QWidget *parent = nullptr);
+    // What an entry opens; the bar's positions map onto these.
+    enum class Entry { Explain, Daili, Settings, CheckIn, About };
+
+    // Entries in bar order: "代理合作" is left out when main/daili is 1.
+    static QList<Entry> entriesFor(int daili);
+
+    explicit ToolWidget(QWidget* parent = nullptr);
+    ~ToolWidget() override;
+
+    const QList<CToolButton*>& toolButtons() const { return m_toolButtons; }
+    const QList<Entry>& entries() const { return m_entries; }
+
+public slots:
+    void slotTurnPage(const QString& position);
+
+private:
+    QList<Entry> m_entries;
+    QList<CToolButton*> m_toolButtons;
+    QSignalMapper* m_mapper = nullptr;
+    QLabel* m_contactLabel = nullptr;
+    QLabel* m_chatLabel = nullptr;
 };

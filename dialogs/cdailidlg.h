@@ -1,0 +1,12 @@
+#pragma once
+
+#include "dialogs/localpagedialog.h"
+
+// "代理合作": the agent-cooperation page, from the page "daili".
+class CDailiDlg final : public LocalPageDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CDailiDlg(QWidget* parent = nullptr);
+};

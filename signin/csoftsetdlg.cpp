@@ -1,0 +1,105 @@
+#include "signin/csoftsetdlg.h"
+
+#include "core/appfolders.h"
+#include "core/commonsk.h"
+#include "core/settingsstore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMaxWaitSec = 30;
+}
+
+CSoftSetDlg::CSoftSetDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("功能设置"));
+    setWindowIcon(QIcon(appfolders::programFolder() + QStringLiteral("/icon/title/set.ico")));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    if (CommonSk* sk = CommonSk::instance())
+        sk->setWindowColor(this, 255, 255, 255);
+    setStyleSheet(QStringLiteral("QGroupBox{color: rgb(0,128,0);font-weight:bold; }"));
+
+    auto* note = new QLabel(QStringLiteral("<font color='red'><B>注意:配置生效请按确定按钮。</B></font>"), this);
+
+    auto* intervalGroup = new QGroupBox(QStringLiteral("申请间隔秒数"), this);
+    QFont bold = intervalGroup->font();
+    bold.setBold(true);
+    intervalGroup->setFont(bold);
+    m_intervalCombo = new QComboBox(intervalGroup);
+    m_intervalCombo->setObjectName(QStringLiteral("intervalCombo"));
+    for (int sec = 0; sec <= kMaxWaitSec; ++sec)
+        m_intervalCombo->addItem(QString::number(sec));
+    auto* intervalRow = new QHBoxLayout(intervalGroup);
+    intervalRow->addWidget(new QLabel(QStringLiteral("间隔秒数："), intervalGroup));
+    intervalRow->addWidget(m_intervalCombo);
+
+    auto* accountGroup = new QGroupBox(QStringLiteral("保存Tarnex登录设置"), this);
+    m_userEdit = new QLineEdit(accountGroup);
+    m_userEdit->setObjectName(QStringLiteral("userEdit"));
+    m_passwordEdit = new QLineEdit(accountGroup);
+    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_saveInfoCheck = new QCheckBox(QStringLiteral("保存信息"), accountGroup);
+    m_saveInfoCheck->setObjectName(QStringLiteral("saveInfoCheck"));
+    m_showBrowserCheck = new QCheckBox(QStringLiteral("显示申请画面"), accountGroup);
+    m_showBrowserCheck->setObjectName(QStringLiteral("showBrowserCheck"));
+    auto* accountGrid = new QGridLayout(accountGroup);
+    accountGrid->addWidget(new QLabel(QStringLiteral("用户名："), accountGroup), 0, 0);
+    accountGrid->addWidget(m_userEdit, 0, 1);
+    accountGrid->addWidget(new QLabel(QStringLiteral("密码："), accountGroup), 1, 0);
+    accountGrid->addWidget(m_passwordEdit, 1, 1);
+    auto* checkRow = new QHBoxLayout;
+    checkRow->addWidget(m_saveInfoCheck);
+    checkRow->addWidget(m_showBrowserCheck);
+    accountGrid->addLayout(checkRow, 2, 0, 1, 2);
+
+    m_okButton = new QPushButton(QStringLiteral("确定"), this);
+    if (CommonSk* sk = CommonSk::instance())
+        sk->styleButton(m_okButton, QSize(75, 25));
+    connect(m_okButton, &QPushButton::clicked, this, &CSoftSetDlg::slotSureClick);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_okButton);
+    buttonRow->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(note, 0, Qt::AlignHCenter);
+    layout->addWidget(intervalGroup);
+    layout->addWidget(accountGroup);
+    layout->addLayout(buttonRow);
+
+    // An interval outside the list leaves the first item, "0", current.
+    const AppSettings& settings = appSettings();
+    const int index = m_intervalCombo->findText(QString::number(settings.waitSec));
+    if (index >= 0)
+        m_intervalCombo->setCurrentIndex(index);
+    m_userEdit->setText(settings.lgUser);
+    m_passwordEdit->setText(settings.lgPasswd);
+    m_saveInfoCheck->setChecked(settings.autoLogin == 1);
+    m_showBrowserCheck->setChecked(settings.showShenqing == 1);
+}
+
+void CSoftSetDlg::slotSureClick()
+{
+    // One write for every key; the account is kept whether or not "保存信息" is
+    // ticked, which only decides whether the sign-in panel fills it in.
+    saveSettings({
+        {Setting::AutoLogin, m_saveInfoCheck->isChecked() ? 1 : 0},
+        {Setting::ShowShenqing, m_showBrowserCheck->isChecked() ? 1 : 0},
+        {Setting::LgUser, m_userEdit->text().trimmed()},
+        {Setting::LgPasswd, m_passwordEdit->text().trimmed()},
+        {Setting::WaitSec, m_intervalCombo->currentText().toInt()},
+    });
+    close();
+}
