@@ -1,0 +1,233 @@
+#include "sitestate.h"
+
+#include <cstdio>
+#include <random>
+
+namespace demosite {
+
+namespace {
+
+std::string newSessionId()
+{
+    static std::mutex mutex;
+    static std::random_device device;
+    std::lock_guard<std::mutex> lock(mutex);
+    static const char hex[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned v = device();
+        for (int k = 0; k < 4; ++k)
+            id.push_back(hex[(v >> (k * 4)) & 0xf]);
+    }
+    return id;
+}
+
+std::string trimmed(const std::string &s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return std::string();
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+template <typename Key> std::string jsonCounts(const std::map<Key, int> &counts)
+{
+    std::string out = "{";
+    bool first = true;
+    for (const auto &[key, n] : counts) {
+        if (!first)
+            out += ",";
+        first = false;
+        if constexpr (std::is_same_v<Key, int>)
+            out += jsonString(std::to_string(key));
+        else
+            out += jsonString(key);
+        out += ":" + std::to_string(n);
+    }
+    return out + "}";
+}
+
+} // namespace
+
+std::string jsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out + "\"";
+}
+
+const char *pathKindName(PathKind kind)
+{
+    switch (kind) {
+    case PathKind::Home:
+        return "home";
+    case PathKind::List:
+        return "list";
+    case PathKind::Detail:
+        return "detail";
+    case PathKind::Image:
+        return "image";
+    case PathKind::Login:
+        return "login";
+    case PathKind::Member:
+        return "member";
+    case PathKind::Apply:
+        return "apply";
+    case PathKind::Other:
+        return "other";
+    }
+    return "other";
+}
+
+PathKind classifyPath(const std::string &path)
+{
+    auto startsWith = [&path](const char *prefix) { return path.rfind(prefix, 0) == 0; };
+    if (path == "/")
+        return PathKind::Home;
+    if (startsWith("/images/"))
+        return PathKind::Image;
+    if (startsWith("/goods/"))
+        return PathKind::Detail;
+    if (path == "/login" || path == "/logout")
+        return PathKind::Login;
+    if (path == "/member")
+        return PathKind::Member;
+    if (path == "/apply")
+        return PathKind::Apply;
+    if (path.size() > 5 && path.compare(path.size() - 5, 5, ".html") == 0 && path.find('/', 1) == std::string::npos)
+        return PathKind::List;
+    return PathKind::Other;
+}
+
+SiteState::SiteState(std::string password) : m_password(std::move(password)) {}
+
+std::string SiteState::signIn(const std::string &user, const std::string &password)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string name = trimmed(user);
+    if (name.empty() || password != m_password) {
+        ++m_signInsFailed;
+        return std::string();
+    }
+    ++m_signInsOk;
+    const std::string id = newSessionId();
+    m_sessions[id] = name;
+    return id;
+}
+
+void SiteState::signOut(const std::string &session)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessions.erase(session);
+}
+
+std::string SiteState::userOf(const std::string &session) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_sessions.find(session);
+    return it == m_sessions.end() ? std::string() : it->second;
+}
+
+ApplyButton SiteState::visitDetail(const Product &product, const std::string &session)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string visitor = m_sessions.count(session) ? session : std::string();
+    const int visits = ++m_visits[{visitor, product.id}];
+    const bool applied = !visitor.empty() && m_applied.count({visitor, product.id}) > 0;
+    switch (product.kind) {
+    case ProductKind::Open:
+        return {applied ? "抢购成功" : "我要抢购", false};
+    case ProductKind::Rushing:
+        if (product.id % 2)
+            return {"抢购中…", false};
+        return {"抢购中(已有" + std::to_string(12 + m_appliesPerProduct[product.id]) + "人申请)", false};
+    case ProductKind::Sequence:
+        // Opens on the third visit: the tool sees the caption change between passes.
+        if (visits <= 2)
+            return {"即将上线", false};
+        if (applied)
+            return {"抢购成功", false};
+        return {visits <= 4 ? "我要抢购" : "抢购中…", false};
+    case ProductKind::Pending:
+    case ProductKind::Chance:
+        return {"还有机会", false};
+    case ProductKind::Soon:
+        return {"即将上线", false};
+    case ProductKind::Ended:
+        return {"活动结束", false};
+    case ProductKind::Disabled:
+        return {"活动结束", true};
+    }
+    return {"我要抢购", false};
+}
+
+bool SiteState::apply(int productId, const std::string &session)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_sessions.find(session);
+    if (it == m_sessions.end()) {
+        ++m_appliesRejected;
+        return false;
+    }
+    ++m_appliesOk;
+    ++m_appliesPerProduct[productId];
+    ++m_appliesPerSession[session];
+    ++m_appliesPerUser[it->second];
+    m_applied.insert({session, productId});
+    return true;
+}
+
+void SiteState::countRequest(PathKind kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_requests[kind];
+}
+
+std::string SiteState::statsJson() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string out = "{";
+    out += "\"signins\":{\"ok\":" + std::to_string(m_signInsOk) + ",\"failed\":" + std::to_string(m_signInsFailed) + "},";
+    out += "\"applies\":{\"ok\":" + std::to_string(m_appliesOk) + ",\"rejected\":" + std::to_string(m_appliesRejected) +
+           ",\"per_product\":" + jsonCounts(m_appliesPerProduct) + ",\"per_session\":" + jsonCounts(m_appliesPerSession) +
+           ",\"per_user\":" + jsonCounts(m_appliesPerUser) + "},";
+    out += "\"requests\":{";
+    for (int k = 0; k <= static_cast<int>(PathKind::Other); ++k) {
+        const auto kind = static_cast<PathKind>(k);
+        const auto it = m_requests.find(kind);
+        if (k)
+            out += ",";
+        out += jsonString(pathKindName(kind)) + ":" + std::to_string(it == m_requests.end() ? 0 : it->second);
+    }
+    out += "},";
+    const auto images = m_requests.find(PathKind::Image);
+    out += "\"images\":" + std::to_string(images == m_requests.end() ? 0 : images->second);
+    out += ",\"sessions\":" + std::to_string(m_sessions.size());
+    return out + "}";
+}
+
+void SiteState::reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_visits.clear();
+    m_applied.clear();
+    m_appliesPerProduct.clear();
+    m_appliesPerSession.clear();
+    m_appliesPerUser.clear();
+    m_requests.clear();
+    m_signInsOk = m_signInsFailed = m_appliesOk = m_appliesRejected = 0;
+}
+
+} // namespace demosite

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "catalogue.h"
+#include "pages.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace demosite {
+
+// Kinds of request the site counts in /stats.
+enum class PathKind { Home, List, Detail, Image, Login, Member, Apply, Other };
+const char *pathKindName(PathKind kind);
+PathKind classifyPath(const std::string &path);
+
+// Sessions, visits and counters, shared by the server's worker threads.
+class SiteState {
+public:
+    explicit SiteState(std::string password);
+
+    // Checks the account; on success returns a new session id, else empty.
+    std::string signIn(const std::string &user, const std::string &password);
+    void signOut(const std::string &session);
+    // User of a session id, empty when the id is unknown.
+    std::string userOf(const std::string &session) const;
+
+    // Counts one visit of the product by the session ("" for anonymous
+    // visitors) and returns the apply button the page shows on this visit.
+    ApplyButton visitDetail(const Product &product, const std::string &session);
+
+    // Records an apply; false (counted as rejected) without a signed-in session.
+    bool apply(int productId, const std::string &session);
+
+    void countRequest(PathKind kind);
+    std::string statsJson() const;
+    // Clears counters, visits and applies; sessions stay signed in.
+    void reset();
+
+private:
+    const std::string m_password;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_sessions; // id -> user
+    std::map<std::pair<std::string, int>, int> m_visits;
+    std::set<std::pair<std::string, int>> m_applied;
+    std::map<int, int> m_appliesPerProduct;
+    std::map<std::string, int> m_appliesPerSession;
+    std::map<std::string, int> m_appliesPerUser;
+    std::map<PathKind, long> m_requests;
+    int m_signInsOk = 0;
+    int m_signInsFailed = 0;
+    int m_appliesOk = 0;
+    int m_appliesRejected = 0;
+};
+
+std::string jsonString(const std::string &text);
+
+} // namespace demosite
