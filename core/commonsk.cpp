@@ -1,5 +1,6 @@
 #include "core/commonsk.h"
 
+#include "browser/pagefetcher.h"
 #include "core/appfolders.h"
 #include "core/configzhong.h"
 #include "core/productstore.h"
@@ -110,6 +111,16 @@ void CommonSk::setWindowColor(QWidget *widget, int red, int green, int blue)
 QString CommonSk::textBetween(const QString &text, const QString &startMarker, const QString &endMarker) const
 {
     return ::textBetween(text, startMarker, endMarker);
+}
+
+QString CommonSk::getHtml(const QString &address)
+{
+    return pagefetcher::fetchHtml(address);
+}
+
+QPixmap CommonSk::getPixmap(const QString &address)
+{
+    return QPixmap::fromImage(pagefetcher::fetchImage(address));
 }
 
 void CommonSk::createConfig()

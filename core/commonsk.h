@@ -37,6 +37,12 @@ public:
     void setWindowColor(QWidget *widget, int red, int green, int blue);
     QString textBetween(const QString &text, const QString &startMarker, const QString &endMarker) const;
 
+    // Blocking anonymous GETs that keep the event loop running while they wait
+    // (see browser/pagefetcher.h): the page's text, at most 5 s; the picture,
+    // at most 10 s, a null pixmap when it is not one.
+    QString getHtml(const QString &address);
+    QPixmap getPixmap(const QString &address);
+
     // Creates the configuration store and loads every setting. Ends the process
     // when the settings file is missing.
     void createConfig();

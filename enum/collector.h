@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// The address rules and input checks of a collection, apart from the page
+// that shows them.
+namespace collector {
+
+// The "分类" choices, in button id order (the id is the category code).
+constexpr int kCategoryCount = 10;
+QString categoryName(int id);
+
+// Sort code of a "排序方式" radio (ids 0 to 4): "0", "1", "3", "5", "7"; empty
+// for any other id. Choosing a radio's second combo entry gives its code + 1.
+QString sortCodeForRadio(int radioId);
+QString sortCodeForSecondEntry(int radioId);
+
+// The part of every list-page address before the page number: the configured
+// root, the category, "_", the sort code, with every "%1" then replaced by the
+// category (a root address may carry the category in its path).
+QString listStem(const QString &rootAddress, const QString &fenleiId, const QString &paixuId);
+
+// stem + "_" + page + "_4.html" with the "开启待追加" option on, else "_99.html".
+QString listPageUrl(const QString &stem, int page, bool keepWaiting);
+
+// A page field as a number: decimal, anything else (blank, text, beyond an int) 0.
+int pageNumber(const QString &field);
+
+struct PageRange {
+    int first = 0;
+    int last = 0;
+    QString error; // the message to show; empty when the range can be collected
+};
+PageRange checkPageRange(const QString &firstField, const QString &lastField);
+
+} // namespace collector

@@ -1,0 +1,4 @@
+#include "enum/pauseflags.h"
+
+bool enumPauseRequested = false;
+bool ziPauseRequested = false;
