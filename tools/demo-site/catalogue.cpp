@@ -88,8 +88,9 @@ bool sortsBefore(const Product &a, const Product &b, int sort)
         case 8:
             return -p.copies;
         default:
-            // The default order mixes the categories: newest index first across all of them.
-            return (p.id % kIdsPerCategory) * 10L + p.category;
+            // The default order takes ten products of each category in turn, so
+            // every page of "全部商品" mixes open and closed products.
+            return ((p.id % kIdsPerCategory - 1) / 10) * 100L + p.category * 10L + (p.id % kIdsPerCategory - 1) % 10;
         }
     };
     return std::make_tuple(key(a), a.id) < std::make_tuple(key(b), b.id);

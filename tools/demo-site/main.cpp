@@ -381,7 +381,6 @@ int main(int argc, char **argv)
     });
 
     std::cout << "listening on http://" << fallbackHost << ":" << boundPort << "/" << std::endl;
-    std::cerr << "vantrel-demo-site: every account accepts the password \"" << options.password << "\"\n";
 
     const bool ok = server.listen_after_bind();
     // listen_after_bind also returns when the socket fails; release the

@@ -1,0 +1,388 @@
+// The demo trial site must look like the real one to the tool: list pages with
+// the markers the listing reader cuts, product pages with the apply button the
+// driver clicks, a sign-in form, and counters that tell a test what arrived.
+
+#include "core/textutil.h"
+#include "support/demosettings.h"
+#include "support/demosite.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Block {
+    QString url;
+    QString state;
+    QString title;
+    QString image;
+    QString remain;
+};
+
+// Product blocks of a list page, cut by the same markers the tool's reader uses.
+QList<Block> blocksOf(const QByteArray &page)
+{
+    QList<Block> out;
+    const QStringList pieces = QString::fromUtf8(page).split(QStringLiteral("goodsShow-cont\">"));
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QString &block = pieces[i];
+        const qsizetype view = block.indexOf(QStringLiteral("查看此商品"));
+        const QString tail = view < 0 ? block : block.mid(view);
+        Block b;
+        b.url = textBetween(tail, QStringLiteral("href=\""), QStringLiteral("\">"));
+        b.state = textBetween(tail, QStringLiteral("\">"), QStringLiteral("</a>"));
+        b.title = textBetween(block, QStringLiteral("title=\""), QStringLiteral("\">"));
+        b.image = textBetween(block, QStringLiteral("<img src=\""), QStringLiteral("\" alt="));
+        b.remain = textBetween(block, QStringLiteral("剩余"), QStringLiteral("</span>"));
+        out << b;
+    }
+    return out;
+}
+
+QByteArray pathOf(const QString &url)
+{
+    return QUrl(url).path(QUrl::FullyEncoded).toUtf8();
+}
+
+// Caption of the apply element and whether it is the disabled form.
+QPair<QString, bool> buttonOf(const QByteArray &page)
+{
+    const QString text = QString::fromUtf8(page);
+    static const QRegularExpression re(QStringLiteral("<a class=\"(btn-buy[^\"]*)\"[^>]*>([^<]*)</a>"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(2), m.captured(1) == QStringLiteral("btn-buy btn-buy-disable")};
+}
+
+} // namespace
+
+class TestDemoSite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void listPagesCarryProducts_data();
+    void listPagesCarryProducts();
+    void pagesOfOneListDoNotOverlap();
+    void pageBeyondTheLastRepeatsIt();
+    void badListAddressesAreNotFound_data();
+    void badListAddressesAreNotFound();
+    void productPagesCarryDetailMarkers();
+    void productsCoverEveryCaption();
+    void picturesAreDistinctImages();
+    void signInSetsSessionCookie();
+    void signInFormFitsTheDriver();
+    void applyIsCountedPerSession();
+    void captionChangesBetweenVisits();
+    void delayedAnswersStillArrive();
+    void stalledPathsNeverAnswer();
+    void refusesNonLoopbackHost();
+    void demoSettingsPointAtTheSite();
+    void setIniValuesKeepsOtherLines_data();
+    void setIniValuesKeepsOtherLines();
+
+private:
+    DemoSite m_site;
+};
+
+void TestDemoSite::initTestCase()
+{
+    QVERIFY2(m_site.start(), qPrintable(m_site.errorString()));
+}
+
+void TestDemoSite::listPagesCarryProducts_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<int>("sort");
+    QTest::addColumn<bool>("pendingForm");
+    QTest::addColumn<QStringList>("states");
+
+    const QStringList all{QStringLiteral("我要抢购"), QStringLiteral("待追加"), QStringLiteral("还有机会"),
+                          QStringLiteral("即将上线"), QStringLiteral("活动结束")};
+    const QStringList pending{QStringLiteral("待追加"), QStringLiteral("还有机会")};
+    QTest::newRow("all categories, default order") << 0 << 0 << false << all;
+    QTest::newRow("one category, by price") << 6 << 5 << false << all;
+    QTest::newRow("pending form") << 3 << 0 << true << pending;
+    QTest::newRow("pending form, by copies") << 0 << 8 << true << pending;
+}
+
+void TestDemoSite::listPagesCarryProducts()
+{
+    QFETCH(int, category);
+    QFETCH(int, sort);
+    QFETCH(bool, pendingForm);
+    QFETCH(QStringList, states);
+
+    const QUrl address = m_site.listPageUrl(category, sort, 1, pendingForm);
+    const auto answer = m_site.request("GET", pathOf(address.toString()));
+    QCOMPARE(answer.status, 200);
+    const QList<Block> blocks = blocksOf(answer.body);
+    QCOMPARE(blocks.size(), 20);
+
+    QSet<QString> seenStates;
+    for (const Block &b : blocks) {
+        QVERIFY2(b.url.startsWith(m_site.baseUrl().toString() + QStringLiteral("goods/")), qPrintable(b.url));
+        QVERIFY2(!b.title.isEmpty(), qPrintable(b.url));
+        QVERIFY2(b.image.endsWith(QStringLiteral(".png")), qPrintable(b.image));
+        // The reader drops the first character after the em tags: the site writes a colon there.
+        QVERIFY2(b.remain.startsWith(QStringLiteral("：<em>")), qPrintable(b.remain));
+        QVERIFY2(states.contains(b.state), qPrintable(b.state));
+        seenStates.insert(b.state);
+        QCOMPARE(m_site.request("GET", pathOf(b.url)).status, 200);
+    }
+    if (!pendingForm)
+        QVERIFY(seenStates.contains(QStringLiteral("我要抢购")));
+    QVERIFY(seenStates.size() >= 2);
+}
+
+void TestDemoSite::pagesOfOneListDoNotOverlap()
+{
+    QSet<QString> links;
+    for (int page = 1; page <= 5; ++page) {
+        const auto answer = m_site.request("GET", pathOf(m_site.listPageUrl(2, 4, page).toString()));
+        QCOMPARE(answer.status, 200);
+        for (const Block &b : blocksOf(answer.body))
+            links.insert(b.url);
+    }
+    QCOMPARE(links.size(), 5 * 20);
+}
+
+void TestDemoSite::pageBeyondTheLastRepeatsIt()
+{
+    const auto last = m_site.request("GET", "/1_0_5_99.html");
+    const auto beyond = m_site.request("GET", "/1_0_9_99.html");
+    QCOMPARE(beyond.status, 200);
+    QCOMPARE(blocksOf(beyond.body).first().url, blocksOf(last.body).first().url);
+}
+
+void TestDemoSite::badListAddressesAreNotFound_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("category 10") << QByteArray("/10_0_1_99.html");
+    QTest::newRow("sort 9") << QByteArray("/0_9_1_99.html");
+    QTest::newRow("unknown form") << QByteArray("/0_0_1_5.html");
+    QTest::newRow("missing page") << QByteArray("/0_0_99.html");
+    QTest::newRow("unknown product") << QByteArray("/goods/42.html");
+}
+
+void TestDemoSite::badListAddressesAreNotFound()
+{
+    QFETCH(QByteArray, path);
+    QCOMPARE(m_site.request("GET", path).status, 404);
+}
+
+void TestDemoSite::productPagesCarryDetailMarkers()
+{
+    const auto answer = m_site.request("GET", pathOf(m_site.productUrl(100001).toString()));
+    QCOMPARE(answer.status, 200);
+    const QString page = QString::fromUtf8(answer.body);
+    QVERIFY(!textBetween(page, QStringLiteral("<title>"), QStringLiteral("</title>")).isEmpty());
+    QVERIFY(textBetween(page, QStringLiteral("下单价<em class=\"font-highlight\">"), QStringLiteral("</em>"))
+                .startsWith(QStringLiteral("¥")));
+    QVERIFY(textBetween(page, QStringLiteral("Detail-HXJ-num font-highlight\">"), QStringLiteral("</span>"))
+                .startsWith(QStringLiteral("¥")));
+    const qsizetype gallery = page.indexOf(QStringLiteral("goodsDetail-gallery"));
+    QVERIFY(gallery > 0);
+    const QString fromGallery = page.mid(gallery);
+    QVERIFY(textBetween(fromGallery, QStringLiteral("<img src=\""), QStringLiteral("\" wid")).endsWith(QStringLiteral(".png")));
+    // The apply marker lies after the gallery, where the detail reader looks for it.
+    QVERIFY(fromGallery.indexOf(QStringLiteral("postbuy(this)\">")) > 0);
+}
+
+void TestDemoSite::productsCoverEveryCaption()
+{
+    QSet<QString> captions;
+    bool sawDisabled = false;
+    bool sawRushingForm = false;
+    for (int k = 1; k <= 10; ++k) {
+        const auto answer = m_site.request("GET", "/goods/" + QByteArray::number(300000 + k) + ".html");
+        QCOMPARE(answer.status, 200);
+        const auto [caption, disabled] = buttonOf(answer.body);
+        QVERIFY2(!caption.isEmpty(), answer.body.constData());
+        captions.insert(caption);
+        sawDisabled = sawDisabled || disabled;
+        sawRushingForm = sawRushingForm || (caption.startsWith(QStringLiteral("抢购中")) && caption.size() > 3);
+    }
+    for (const char *expected : {"我要抢购", "即将上线", "还有机会", "活动结束"})
+        QVERIFY2(captions.contains(QString::fromUtf8(expected)), expected);
+    QVERIFY(sawDisabled);
+    QVERIFY(sawRushingForm);
+}
+
+void TestDemoSite::picturesAreDistinctImages()
+{
+    const int before = m_site.stats().value(QStringLiteral("images")).toInt();
+    QImage first, second, gallery;
+    QVERIFY(first.loadFromData(m_site.request("GET", "/images/thumb/100001.png").body, "PNG"));
+    QVERIFY(second.loadFromData(m_site.request("GET", "/images/thumb/100002.png").body, "PNG"));
+    QVERIFY(gallery.loadFromData(m_site.request("GET", "/images/goods/100001-1.png").body, "PNG"));
+    QVERIFY(first.width() > 8 && first.height() > 4);
+    QVERIFY(first != second);
+    QVERIFY(gallery.width() > first.width());
+    QCOMPARE(m_site.request("GET", "/images/thumb/42.png").status, 404);
+    QCOMPARE(m_site.stats().value(QStringLiteral("images")).toInt(), before + 4);
+}
+
+void TestDemoSite::signInSetsSessionCookie()
+{
+    QVERIFY(m_site.resetStats());
+    const QByteArray cookie = m_site.signIn(QStringLiteral("alice"), m_site.password());
+    QVERIFY(cookie.startsWith("tnsid="));
+    const auto member = m_site.request("GET", "/member", {}, {"Cookie: " + cookie});
+    QVERIFY(QString::fromUtf8(member.body).contains(QStringLiteral("已登录：alice")));
+
+    QVERIFY(m_site.signIn(QStringLiteral("alice"), QStringLiteral("wrong")).isEmpty());
+    QVERIFY(m_site.signIn(QStringLiteral("  "), m_site.password()).isEmpty());
+    const auto failed = m_site.request("POST", "/login", "username=bob&password=nope",
+                                       {"Content-Type: application/x-www-form-urlencoded"});
+    QCOMPARE(failed.status, 302);
+    QVERIFY(failed.header("Location").startsWith("/login?error"));
+    QVERIFY(failed.header("Set-Cookie").isEmpty());
+
+    const QJsonObject signins = m_site.stats().value(QStringLiteral("signins")).toObject();
+    QCOMPARE(signins.value(QStringLiteral("ok")).toInt(), 1);
+    QCOMPARE(signins.value(QStringLiteral("failed")).toInt(), 3);
+}
+
+void TestDemoSite::signInFormFitsTheDriver()
+{
+    // The driver fills inputs named username/password and clicks the first
+    // input of type submit; the error page offers the form again.
+    for (const QByteArray &path : {QByteArray("/login"), QByteArray("/login?error=1")}) {
+        const QString page = QString::fromUtf8(m_site.request("GET", path).body);
+        const qsizetype user = page.indexOf(QStringLiteral("name=\"username\""));
+        const qsizetype pass = page.indexOf(QStringLiteral("name=\"password\""));
+        const qsizetype submit = page.indexOf(QStringLiteral("type=\"submit\""));
+        QVERIFY(user > 0 && pass > user && submit > pass);
+    }
+    QVERIFY(QString::fromUtf8(m_site.request("GET", "/login?error=1").body).contains(QStringLiteral("用户名或密码错误")));
+}
+
+void TestDemoSite::applyIsCountedPerSession()
+{
+    QVERIFY(m_site.resetStats());
+    const QByteArray cookie = m_site.signIn(QStringLiteral("carol"), m_site.password());
+    QVERIFY(!cookie.isEmpty());
+    QCOMPARE(m_site.request("POST", "/apply?id=100001", {}, {"Cookie: " + cookie}).status, 200);
+    QCOMPARE(m_site.request("POST", "/apply?id=100001", {}, {"Cookie: " + cookie}).status, 200);
+    QCOMPARE(m_site.request("POST", "/apply?id=100002").status, 403);
+    QCOMPARE(m_site.request("POST", "/apply?id=100002", {}, {"Cookie: tnsid=forged"}).status, 403);
+    QCOMPARE(m_site.request("POST", "/apply?id=7").status, 404);
+
+    const QJsonObject applies = m_site.stats().value(QStringLiteral("applies")).toObject();
+    QCOMPARE(applies.value(QStringLiteral("ok")).toInt(), 2);
+    QCOMPARE(applies.value(QStringLiteral("rejected")).toInt(), 2);
+    QCOMPARE(applies.value(QStringLiteral("per_product")).toObject().value(QStringLiteral("100001")).toInt(), 2);
+    const QString session = QString::fromLatin1(cookie.mid(cookie.indexOf('=') + 1));
+    QCOMPARE(applies.value(QStringLiteral("per_session")).toObject().value(session).toInt(), 2);
+    QCOMPARE(applies.value(QStringLiteral("per_user")).toObject().value(QStringLiteral("carol")).toInt(), 2);
+}
+
+void TestDemoSite::captionChangesBetweenVisits()
+{
+    QVERIFY(m_site.resetStats());
+    const QByteArray cookie = m_site.signIn(QStringLiteral("dave"), m_site.password());
+    const QList<QByteArray> headers{"Cookie: " + cookie};
+    auto caption = [&](int id) { return buttonOf(m_site.request("GET", "/goods/" + QByteArray::number(id) + ".html", {}, headers).body).first; };
+
+    // An open product reports success once this session has applied.
+    QCOMPARE(caption(500001), QStringLiteral("我要抢购"));
+    QCOMPARE(m_site.request("POST", "/apply?id=500001", {}, headers).status, 200);
+    QCOMPARE(caption(500001), QStringLiteral("抢购成功"));
+    // ...but not for a visitor that has not applied.
+    QCOMPARE(buttonOf(m_site.request("GET", "/goods/500001.html").body).first, QStringLiteral("我要抢购"));
+
+    // Index 3 of a category opens on the third visit and is rushed from the fifth.
+    const QStringList expected{QStringLiteral("即将上线"), QStringLiteral("即将上线"), QStringLiteral("我要抢购"),
+                               QStringLiteral("我要抢购"), QStringLiteral("抢购中…")};
+    QStringList seen;
+    for (int visit = 0; visit < expected.size(); ++visit)
+        seen << caption(500004);
+    QCOMPARE(seen, expected);
+}
+
+void TestDemoSite::delayedAnswersStillArrive()
+{
+    DemoSite::Options options;
+    options.delayMs = 1500;
+    DemoSite slow(options);
+    QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+    // A client that gives up early sees nothing; a patient one gets the page.
+    QCOMPARE(slow.request("GET", "/0_0_1_99.html", {}, {}, 200).status, 0);
+    QCOMPARE(slow.request("GET", "/0_0_1_99.html", {}, {}, 20000).status, 200);
+    // The counters stay prompt for the test that reads them.
+    QVERIFY(!slow.stats(1000).isEmpty());
+}
+
+void TestDemoSite::stalledPathsNeverAnswer()
+{
+    DemoSite::Options options;
+    options.stallPrefix = QStringLiteral("/goods/");
+    DemoSite stalling(options);
+    QVERIFY2(stalling.start(), qPrintable(stalling.errorString()));
+    QCOMPARE(stalling.request("GET", "/goods/100001.html", {}, {}, 1000).status, 0);
+    QCOMPARE(stalling.request("GET", "/0_0_1_99.html").status, 200);
+    QCOMPARE(stalling.stats().value(QStringLiteral("requests")).toObject().value(QStringLiteral("detail")).toInt(), 1);
+    // A stalled request must not keep the server from ending on SIGTERM.
+    QVERIFY(stalling.stop());
+}
+
+void TestDemoSite::refusesNonLoopbackHost()
+{
+    QProcess process;
+    process.start(DemoSite::binaryPath(), {QStringLiteral("--host"), QStringLiteral("0.0.0.0")});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+void TestDemoSite::demoSettingsPointAtTheSite()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeDemoSettings(dir.path(), m_site, {{QStringLiteral("main/waitsec"), QStringLiteral("2")}});
+    QVERIFY(!path.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.contains(QStringLiteral("loginurl=") + m_site.loginUrl().toString() + QLatin1Char('\n')));
+    QVERIFY(text.contains(QStringLiteral("allgoodsurl=") + m_site.baseUrl().toString() + QLatin1Char('\n')));
+    QVERIFY(text.contains(QStringLiteral("\nwaitsec=2\n")));
+    QCOMPARE(text.count(QStringLiteral("waitsec=")), 1);
+    QCOMPARE(text.count(QStringLiteral("[weburl]")), 1);
+    // Keys of other groups stay as shipped.
+    QVERIFY(text.contains(QStringLiteral("[mail]")));
+}
+
+void TestDemoSite::setIniValuesKeepsOtherLines_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QString ini = QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\n");
+    QTest::newRow("replace, not a longer key") << ini << QStringLiteral("a/x") << QStringLiteral("[a]\nx=9\nxy=2\n\n[b]\ny=3\n");
+    QTest::newRow("add before the blank line") << ini << QStringLiteral("a/z") << QStringLiteral("[a]\nx=1\nxy=2\nz=9\n\n[b]\ny=3\n");
+    QTest::newRow("add to the last group") << ini << QStringLiteral("b/z") << QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\nz=9\n");
+    QTest::newRow("new group") << ini << QStringLiteral("c/z") << QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\n\n[c]\nz=9\n");
+    QTest::newRow("same key in another group") << ini << QStringLiteral("b/x") << QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\nx=9\n");
+}
+
+void TestDemoSite::setIniValuesKeepsOtherLines()
+{
+    QFETCH(QString, ini);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QCOMPARE(setIniValues(ini, {{key, QStringLiteral("9")}}), expected);
+}
+
+QTEST_GUILESS_MAIN(TestDemoSite)
+#include "tst_demosite.moc"
