@@ -73,6 +73,12 @@ void CToolButton::mouseReleaseEvent(QMouseEvent *)
 
 void CToolButton::paintEvent(QPaintEvent *event)
 {
+    // Setting an unchanged mask again would only schedule another repaint.
+    if (m_maskSize == size()) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    m_maskSize = size();
     QBitmap mask(size());
     mask.fill(Qt::color0);
     {

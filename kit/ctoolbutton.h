@@ -34,4 +34,5 @@ private:
     MyLabel *m_captionLabel = nullptr;
     int m_height = 0;
     int m_alpha = 0;
+    QSize m_maskSize;
 };

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Process-level start-up and exit behaviour of the real executable, under a
+# private Xvfb display so that prompts and the title bar can be used from outside.
+#   tst_lifetime.sh <path to vantrel> <folder with the shipped resources>
+set -uo pipefail
+
+EXE=$1
+RES=$2
+T=$(mktemp -d)
+XVFB_PID=""
+PIDS=()
+failures=0
+
+cleanup() {
+  for p in "${PIDS[@]}"; do kill -9 "$p" 2>/dev/null; done
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "PASS: $*"; }
+
+# A program folder of its own: the executable plus the shipped files.
+install_copy() { # folder [without-settings]
+  local dir=$1
+  mkdir -p "$dir"
+  cp "$EXE" "$dir/vantrel"
+  cp -r "$RES/icon" "$RES/jie.qss" "$dir/" 2>/dev/null
+  [ "${2:-}" = without-settings ] || cp "$RES/tarnex.xdv" "$dir/"
+}
+
+mkdir -p "$T/run" "$T/home" "$T/appdata"
+chmod 700 "$T/run"
+export XDG_RUNTIME_DIR="$T/run" HOME="$T/home" APPDATA="$T/appdata"
+export XDG_CONFIG_HOME="$T/home/.config" XDG_DATA_HOME="$T/home/.local/share"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$T/display" 2>/dev/null &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$T/display" ] && break; sleep 0.1; done
+[ -s "$T/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$T/display")"
+
+# Waits for a visible window whose name matches; prints its id.
+wait_window() { # name-regex timeout-seconds
+  local id=""
+  for _ in $(seq $(( $2 * 10 ))); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for a child process to end; sets status to its exit status, or "running".
+# Runs in this shell (never in $(...)), since only the parent can wait for a child.
+wait_exit() { # pid timeout-seconds
+  status=running
+  for _ in $(seq $(( $2 * 10 ))); do
+    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; status=$?; return; fi
+    sleep 0.1
+  done
+}
+
+# Starts an instance in the background; sets pid.
+start() { # folder logfile
+  "$1/vantrel" >"$2" 2>&1 &
+  pid=$!
+  PIDS+=("$pid")
+}
+
+APP="$T/app"
+install_copy "$APP"
+TITLE='Vantrel'
+
+# 1. A first instance shows its window; a second one ends at once with status 0.
+start "$APP" "$T/a.log"; A=$pid
+if WIN=$(wait_window "$TITLE" 90); then pass "first instance shows its window"; else fail "no main window"; cat "$T/a.log"; fi
+"$APP/vantrel" >"$T/b.log" 2>&1 &
+B=$!
+wait_exit "$B" 30
+[ "$status" = 0 ] && pass "second instance exits 0" || fail "second instance: $status"
+kill -0 "$A" 2>/dev/null && pass "first instance keeps running" || fail "first instance ended"
+# A window geometry check while it is there: 1060 x 600.
+geometry=$(xdotool getwindowgeometry "$WIN" 2>/dev/null | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "1060x600" ] && pass "main window is 1060x600" || fail "main window geometry $geometry"
+
+# 2. After SIGKILL the next start is normal.
+kill -9 "$A"; wait "$A" 2>/dev/null
+start "$APP" "$T/c.log"; C=$pid
+if WIN=$(wait_window "$TITLE" 90); then pass "start after SIGKILL shows its window"; else fail "no window after SIGKILL"; cat "$T/c.log"; fi
+wait_exit "$C" 1; [ "$status" = running ] && pass "start after SIGKILL keeps running" || fail "start after SIGKILL ended"
+
+# 3. The title bar's close entry ends the process with status -1 (255).
+xdotool mousemove --window "$WIN" 1035 9 click 1
+wait_exit "$C" 30
+[ "$status" = 255 ] && pass "title bar close exits 255" || fail "title bar close: $status"
+
+# 4. After that close the next start is normal, and Escape ends it with 0.
+start "$APP" "$T/d.log"; D=$pid
+if WIN=$(wait_window "$TITLE" 90); then pass "start after title bar close shows its window"; else fail "no window after close"; cat "$T/d.log"; fi
+sleep 1
+xdotool windowfocus --sync "$WIN" key Escape 2>/dev/null || xdotool key --window "$WIN" Escape
+wait_exit "$D" 30
+[ "$status" = 0 ] && pass "Escape exits 0" || fail "Escape: $status"
+
+# 5. No settings file: the prompt, no main window, status 255 once confirmed.
+NOSET="$T/noset"
+install_copy "$NOSET" without-settings
+start "$NOSET" "$T/e.log"; E=$pid
+if PROMPT=$(wait_window '^提示$' 60); then
+  pass "missing settings shows the prompt"
+  [ -z "$(xdotool search --onlyvisible --name "$TITLE" 2>/dev/null)" ] && pass "no main window before the prompt is answered" || fail "main window shown without settings"
+  xdotool windowfocus --sync "$PROMPT" key Return 2>/dev/null || xdotool key --window "$PROMPT" Return
+  wait_exit "$E" 30
+  [ "$status" = 255 ] && pass "missing settings exits 255" || fail "missing settings: $status"
+else
+  fail "no prompt for the missing settings file"; cat "$T/e.log"
+fi
+[ ! -e "$NOSET/tarnex.xdv" ] && pass "settings file not created" || fail "settings file appeared"
+
+# 6. Database file can be opened nowhere: the prompt and status 255.
+NODB="$T/nodb"
+install_copy "$NODB"
+mkdir -p "$NODB/mlautarnex.dll" "$T/appdata-nodb/Tarnex/mlautarnex.dll"
+APPDATA="$T/appdata-nodb" "$NODB/vantrel" >"$T/f.log" 2>&1 &
+F=$!; PIDS+=("$F")
+if PROMPT=$(wait_window '^提示$' 60); then
+  pass "no database shows the prompt"
+  xdotool windowfocus --sync "$PROMPT" key Return 2>/dev/null || xdotool key --window "$PROMPT" Return
+  wait_exit "$F" 30
+  [ "$status" = 255 ] && pass "no database exits 255" || fail "no database: $status"
+else
+  fail "no prompt for the missing database"; cat "$T/f.log"
+fi
+
+[ "$failures" -eq 0 ]
