@@ -72,7 +72,6 @@ CJiangX::CJiangX(QWidget* parent)
 
     m_smtpNoteLabel = new QLabel(QStringLiteral("如设置成qq邮箱，请将smtp服务开启，否则我们无法收到"), this);
     m_smtpButton = new QPushButton(QStringLiteral("开启smtp方法"), this);
-    m_smtpButton->setObjectName(QStringLiteral("smtpButton"));
     if (CommonSk* sk = CommonSk::instance())
         sk->styleButton(m_smtpButton, QSize(82, 25));
     connect(m_smtpButton, &QPushButton::clicked, this, &CJiangX::slotMailUse);

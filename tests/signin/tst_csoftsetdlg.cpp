@@ -1,0 +1,200 @@
+#include "signin/csoftsetdlg.h"
+
+#include "dialogs/settingsfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray b64(const QString& text)
+{
+    return text.toUtf8().toBase64();
+}
+
+QPushButton* sureButton(CSoftSetDlg& dlg)
+{
+    for (QPushButton* button : dlg.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("确定"))
+            return button;
+    }
+    return nullptr;
+}
+
+template<typename T> T* child(CSoftSetDlg& dlg, const char* name)
+{
+    return dlg.findChild<T*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestCSoftSetDlg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveAndReopenAfterRestart();
+    void intervalOutOfRangeOpensAtZero_data();
+    void intervalOutOfRangeOpensAtZero();
+    void olderPasswordFormBecomesProtected();
+    void damagedStoredValuesOpenWithFallbacks();
+    void closingWithoutSureChangesNothing();
+    void twoDialogsSaveWhatEachShows();
+    void unwritableFileStillClosesAndChangesMemory();
+};
+
+void TestCSoftSetDlg::saveAndReopenAfterRestart()
+{
+    SettingsFixture fx("[main]\nwaitsec=3\nautologin=0\n[show]\nshenqing=0\n");
+    LogCapture log;
+    const QString user = QStringLiteral("试用达人张三");
+    const QString password = QStringLiteral("密码pässw0rd");
+    {
+        CSoftSetDlg dlg;
+        dlg.show();
+        QCOMPARE(child<QComboBox>(dlg, "intervalCombo")->currentText(), QStringLiteral("3"));
+        QCOMPARE(child<QComboBox>(dlg, "intervalCombo")->count(), 31);
+        child<QComboBox>(dlg, "intervalCombo")->setCurrentIndex(17);
+        child<QLineEdit>(dlg, "userEdit")->setText(QStringLiteral("  ") + user + QStringLiteral(" "));
+        child<QLineEdit>(dlg, "passwordEdit")->setText(QStringLiteral(" ") + password + QStringLiteral("\t"));
+        child<QCheckBox>(dlg, "saveInfoCheck")->setChecked(true);
+        child<QCheckBox>(dlg, "showBrowserCheck")->setChecked(true);
+        QTest::mouseClick(sureButton(dlg), Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+    }
+
+    // Memory at once, trimmed.
+    QCOMPARE(appSettings().waitSec, 17);
+    QCOMPARE(appSettings().lgUser, user);
+    QCOMPARE(appSettings().lgPasswd, password);
+    QCOMPARE(appSettings().autoLogin, 1);
+    QCOMPARE(appSettings().showShenqing, 1);
+
+    // The file: user name as Base64, the password sealed and nowhere in clear.
+    QCOMPARE(fx.stored(QStringLiteral("main/lguser")).toString().toLatin1(), b64(user));
+    const QByteArray bytes = fx.fileBytes();
+    QVERIFY(!bytes.contains(password.toUtf8()));
+    QVERIFY(!bytes.contains(b64(password)));
+    QVERIFY(protection::looksSealed(
+        QByteArray::fromBase64(fx.stored(QStringLiteral("main/lgpasswd")).toString().toLatin1())));
+    QVERIFY(!log.mentions(password));
+
+    fx.restart();
+    CSoftSetDlg reopened;
+    QCOMPARE(child<QComboBox>(reopened, "intervalCombo")->currentText(), QStringLiteral("17"));
+    QCOMPARE(child<QLineEdit>(reopened, "userEdit")->text(), user);
+    QCOMPARE(child<QLineEdit>(reopened, "passwordEdit")->text(), password);
+    QCOMPARE(child<QLineEdit>(reopened, "passwordEdit")->echoMode(), QLineEdit::Password);
+    QVERIFY(child<QCheckBox>(reopened, "saveInfoCheck")->isChecked());
+    QVERIFY(child<QCheckBox>(reopened, "showBrowserCheck")->isChecked());
+}
+
+void TestCSoftSetDlg::intervalOutOfRangeOpensAtZero_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("above 30") << QByteArray("45");
+    QTest::newRow("negative") << QByteArray("-1");
+    QTest::newRow("not a number") << QByteArray("abc");
+}
+
+void TestCSoftSetDlg::intervalOutOfRangeOpensAtZero()
+{
+    QFETCH(QByteArray, stored);
+    SettingsFixture fx("[main]\nwaitsec=" + stored + "\n");
+    CSoftSetDlg dlg;
+    QCOMPARE(child<QComboBox>(dlg, "intervalCombo")->currentText(), QStringLiteral("0"));
+    dlg.slotSureClick();
+    QCOMPARE(fx.stored(QStringLiteral("main/waitsec")).toInt(), 0);
+    QCOMPARE(appSettings().waitSec, 0);
+}
+
+void TestCSoftSetDlg::olderPasswordFormBecomesProtected()
+{
+    const QString password = QStringLiteral("oldsecret");
+    SettingsFixture fx("[main]\nlgpasswd=" + b64(password) + "\n");
+    CSoftSetDlg dlg;
+    QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->text(), password);
+    dlg.slotSureClick();
+
+    const QString stored = fx.stored(QStringLiteral("main/lgpasswd")).toString();
+    QVERIFY(stored.toLatin1() != b64(password));
+    QVERIFY(protection::looksSealed(QByteArray::fromBase64(stored.toLatin1())));
+    QCOMPARE(decodeProtectedText(stored), password);
+}
+
+void TestCSoftSetDlg::damagedStoredValuesOpenWithFallbacks()
+{
+    // A sealed-looking value that does not open, and Base64 full of foreign characters.
+    SettingsFixture fx("");
+    QByteArray sealed = protection::protect("x");
+    sealed[sealed.size() - 1] = char(sealed.at(sealed.size() - 1) ^ 0x55);
+    fx.writeRaw("[main]\nlguser=!!!!\nlgpasswd=" + sealed.toBase64() + "\nautologin=7\n");
+    fx.restart();
+    CSoftSetDlg dlg;
+    dlg.show();
+    QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->text(), QString());
+    QCOMPARE(child<QLineEdit>(dlg, "userEdit")->text(), QString());
+    QVERIFY(!child<QCheckBox>(dlg, "saveInfoCheck")->isChecked());
+}
+
+void TestCSoftSetDlg::closingWithoutSureChangesNothing()
+{
+    SettingsFixture fx("[main]\nwaitsec=2\nlguser=" + b64(QStringLiteral("kept")) + "\n");
+    const QByteArray before = fx.fileBytes();
+    {
+        CSoftSetDlg dlg;
+        dlg.show();
+        child<QComboBox>(dlg, "intervalCombo")->setCurrentIndex(9);
+        child<QLineEdit>(dlg, "userEdit")->setText(QStringLiteral("other"));
+        dlg.close();
+    }
+    QCOMPARE(fx.fileBytes(), before);
+    QCOMPARE(appSettings().waitSec, 2);
+    QCOMPARE(appSettings().lgUser, QStringLiteral("kept"));
+}
+
+void TestCSoftSetDlg::twoDialogsSaveWhatEachShows()
+{
+    SettingsFixture fx("[main]\nwaitsec=1\n");
+    CSoftSetDlg first;
+    CSoftSetDlg second;
+    child<QComboBox>(first, "intervalCombo")->setCurrentIndex(5);
+    child<QComboBox>(second, "intervalCombo")->setCurrentIndex(9);
+    first.slotSureClick();
+    QCOMPARE(fx.stored(QStringLiteral("main/waitsec")).toInt(), 5);
+    second.slotSureClick();
+    QCOMPARE(fx.stored(QStringLiteral("main/waitsec")).toInt(), 9);
+    QCOMPARE(appSettings().waitSec, 9);
+}
+
+void TestCSoftSetDlg::unwritableFileStillClosesAndChangesMemory()
+{
+    SettingsFixture fx("[main]\nwaitsec=4\n");
+    if (::geteuid() == 0) {
+        // Permission bits do not stop root; a settings file that leads into /proc does.
+        QFile::remove(fx.settingsPath());
+        QVERIFY(QFile::link(QStringLiteral("/proc/version"), fx.settingsPath()));
+    } else {
+        QFile::setPermissions(fx.settingsPath(), QFile::ReadOwner);
+        QFile::setPermissions(fx.folder(), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    const QByteArray before = fx.fileBytes();
+    {
+        CSoftSetDlg dlg;
+        dlg.show();
+        child<QComboBox>(dlg, "intervalCombo")->setCurrentIndex(12);
+        QTest::mouseClick(sureButton(dlg), Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+    }
+    QCOMPARE(appSettings().waitSec, 12);
+    QCOMPARE(fx.fileBytes(), before);
+    QFile::setPermissions(fx.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QTEST_MAIN(TestCSoftSetDlg)
+#include "tst_csoftsetdlg.moc"
