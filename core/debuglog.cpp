@@ -4,6 +4,7 @@
 #include "core/clock.h"
 
 #include <QFile>
+#include <QMutex>
 
 namespace {
 
@@ -60,6 +61,9 @@ void logMessage(QtMsgType type, const QMessageLogContext &context, const QString
         state.previous(type, context, message);
     if (!state.write)
         return;
+    // Qt's worker threads log too; one line at a time keeps lines whole.
+    static QBasicMutex mutex;
+    const QMutexLocker lock(&mutex);
     const QDateTime when = Clock::now();
     const QByteArray line = formatLogLine(type, message, when);
     if (line.isEmpty())
