@@ -62,6 +62,9 @@ AboutUsDialog::AboutUsDialog(QWidget* parent)
     QFont sloganFont = m_sloganLabel->font();
     sloganFont.setBold(true);
     m_sloganLabel->setFont(sloganFont);
+    // Polished first: polishing under the application's style sheet would
+    // otherwise put the label's own margins back.
+    m_sloganLabel->ensurePolished();
     m_sloganLabel->setContentsMargins(0, 0, 0, 40);
 
     auto* textColumn = new QVBoxLayout;

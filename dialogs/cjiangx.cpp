@@ -69,6 +69,7 @@ CJiangX::CJiangX(QWidget* parent)
     m_explainLabel = new QLabel(QString::fromUtf8(kExplanation), this);
     m_explainLabel->setObjectName(QStringLiteral("explainLabel"));
     m_explainLabel->setTextFormat(Qt::PlainText);
+    m_explainLabel->setWordWrap(true);
 
     m_smtpNoteLabel = new QLabel(QStringLiteral("如设置成qq邮箱，请将smtp服务开启，否则我们无法收到"), this);
     m_smtpButton = new QPushButton(QStringLiteral("开启smtp方法"), this);

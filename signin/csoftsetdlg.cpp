@@ -28,7 +28,10 @@ CSoftSetDlg::CSoftSetDlg(QWidget* parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     if (CommonSk* sk = CommonSk::instance())
         sk->setWindowColor(this, 255, 255, 255);
-    setStyleSheet(QStringLiteral("QGroupBox{color: rgb(0,128,0);font-weight:bold; }"));
+    // The title rule keeps the group titles green under the application's style
+    // sheet, which colours QGroupBox::title itself.
+    setStyleSheet(QStringLiteral("QGroupBox{color: rgb(0,128,0);font-weight:bold; }"
+                                 "QGroupBox::title{color: rgb(0,128,0);}"));
 
     auto* note = new QLabel(QStringLiteral("<font color='red'><B>注意:配置生效请按确定按钮。</B></font>"), this);
 
