@@ -35,14 +35,11 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
-// Whether the reply holds the whole body the server sent: HTTP error answers
-// count (their body is delivered like any other), broken transfers do not.
-bool bodyComplete(const QNetworkReply *reply)
+// Whether the whole body arrived with a success answer. Pictures need this;
+// page text takes whatever came.
+bool arrivedWhole(const QNetworkReply *reply)
 {
-    const int error = reply->error();
-    return error == QNetworkReply::NoError
-           || (error >= QNetworkReply::ContentAccessDenied && error < QNetworkReply::ProtocolUnknownError)
-           || error >= QNetworkReply::InternalServerError;
+    return reply->isFinished() && reply->error() == QNetworkReply::NoError;
 }
 
 } // namespace
@@ -86,12 +83,12 @@ QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bo
 
     if (!tooLarge)
         takeAvailable();
-    const bool finished = reply->isFinished() && !tooLarge;
+    const bool whole = !tooLarge && arrivedWhole(reply);
     QObject::disconnect(reply, nullptr, &loop, nullptr);
     if (!reply->isFinished())
         reply->abort();
     if (complete)
-        *complete = finished && bodyComplete(reply);
+        *complete = whole;
     return body;
 }
 
@@ -166,7 +163,7 @@ void ImageQueue::startNext()
         m_running.insert(reply, {job.id, {}, deadline});
 
         connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
-        connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply, bodyComplete(reply)); });
+        connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply, arrivedWhole(reply)); });
         connect(deadline, &QTimer::timeout, this, [this, reply] { finish(reply, false); });
         deadline->start(kImageTimeoutMs);
     }

@@ -31,15 +31,17 @@ QString decodePageBody(const QByteArray &body);
 
 // Blocking GET with its own network access manager, waiting in a local event
 // loop. Returns what arrived within timeoutMs (the part received so far when
-// the limit ends the wait), at most maxBytes of it. complete, when given, tells
-// whether the whole body arrived.
+// the limit ends the wait), at most maxBytes of it, whatever the HTTP status.
+// complete, when given, tells whether the whole body arrived with a success
+// status (2xx, or a 3xx that was not followed).
 QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bool *complete = nullptr);
 
 // The page's text; empty when nothing arrived within kHtmlTimeoutMs.
 QString fetchHtml(const QString &address);
 
 // The decoded picture; a null image when the whole body did not arrive within
-// kImageTimeoutMs, was larger than kMaxImageBytes or is not a picture.
+// kImageTimeoutMs, came with an error status, was larger than kMaxImageBytes
+// or is not a picture.
 QImage fetchImage(const QString &address);
 QImage decodeImage(const QByteArray &bytes);
 

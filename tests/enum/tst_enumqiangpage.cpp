@@ -1,0 +1,509 @@
+// The enumerated page as the user drives it: its table and controls, the small
+// slots, and collections against the demo trial site.
+
+#include "enum/enumqiangpage.h"
+
+#include "browser/pagefetcher.h"
+#include "core/appfolders.h"
+#include "core/commonsk.h"
+#include "core/settingsstore.h"
+#include "dialogs/linkopener.h"
+#include "enum/pauseflags.h"
+#include "support/demosettings.h"
+#include "support/demosite.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QColor kBlue(0, 0, 204);
+
+QString block(const QString &title, const QString &url, const QString &image,
+              const QString &state = QStringLiteral("我要抢购"))
+{
+    return QStringLiteral("<div class=\"goodsShow-cont\"><a href=\"") + url + QStringLiteral("\"><img src=\"") + image
+           + QStringLiteral("\" alt=\"p\"></a><a href=\"") + url + QStringLiteral("\" title=\"") + title
+           + QStringLiteral("\">") + title
+           + QStringLiteral("</a><span>下单价：20.00</span><span>抢购价： <em>0.00</em></span>"
+                            "<span>剩余：<em>4</em>份</span><span>查看此商品</span><a href=\"")
+           + url + QStringLiteral("\">") + state + QStringLiteral("</a></div>");
+}
+
+QString listing(const QStringList &blocks)
+{
+    return QStringLiteral("<html><body>") + blocks.join(QString()) + QStringLiteral("</body></html>");
+}
+
+QString cell(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QStringLiteral("<no item>");
+}
+
+bool hasPicture(const QTableWidget *table, int row)
+{
+    const auto *label = qobject_cast<QLabel *>(table->cellWidget(row, EnumQiangPage::ThumbnailColumn));
+    return label && !label->pixmap().isNull();
+}
+
+int listRequests(const DemoSite &site)
+{
+    return site.stats().value(QStringLiteral("requests")).toObject().value(QStringLiteral("list")).toInt();
+}
+
+} // namespace
+
+class TstEnumQiangPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void construction();
+    void rowsFromAListingPage();
+    void checkingARowStylesItsName();
+    void samePageTwiceAddsNothing();
+    void quanXuan();
+    void checkedRowLinksKeepRowAndLink();
+    void pause();
+    void clear();
+    void clearWhileThumbnailsLoad();
+    void sortAndCategoryCodes();
+    void jianLouBoxWritesTheSetting();
+    void doubleClickOpensOnlyWebLinks();
+    void badRangeFetchesNothing_data();
+    void badRangeFetchesNothing();
+    void collectFromTheDemoSite();
+    void thumbnailThatFailsStaysEmpty();
+    void stopEndsTheCollectionAfterThePage();
+
+private:
+    void useSettings(const QList<QPair<QString, QString>> &extra = {});
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DemoSite> m_site;
+    std::unique_ptr<CommonSk> m_sk;
+    QStringList m_prompts;
+    QStringList m_questions;
+    bool m_answer = true;
+};
+
+void TstEnumQiangPage::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    DemoSite::Options options;
+    options.pages = 3;
+    options.perPage = 20;
+    m_site = std::make_unique<DemoSite>(options);
+    QVERIFY2(m_site->start(), qPrintable(m_site->errorString()));
+    m_sk = std::make_unique<CommonSk>();
+    appfolders::setProgramFolderOverride(m_dir.path());
+}
+
+void TstEnumQiangPage::init()
+{
+    useSettings();
+    m_prompts.clear();
+    m_questions.clear();
+    m_answer = true;
+    CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
+        m_prompts << title + QLatin1Char('|') + message;
+        return 0;
+    });
+    CommonSk::setQuestionHandler([this](const QString &title, const QString &message, QWidget *) {
+        m_questions << title + QLatin1Char('|') + message;
+        return m_answer;
+    });
+}
+
+void TstEnumQiangPage::cleanup()
+{
+    CommonSk::setPromptHandler({});
+    CommonSk::setQuestionHandler({});
+    linkopener::setHandler({});
+}
+
+void TstEnumQiangPage::useSettings(const QList<QPair<QString, QString>> &extra)
+{
+    const QString path = writeDemoSettings(m_dir.path(), *m_site, extra);
+    QVERIFY(!path.isEmpty());
+    appSettings() = loadSettingsFile(path);
+}
+
+void TstEnumQiangPage::construction()
+{
+    enumPauseRequested = true;
+    EnumQiangPage page;
+    QVERIFY(!enumPauseRequested);
+    QCOMPARE(page.fenleiId(), QStringLiteral("0"));
+    QCOMPARE(page.paixuId(), QStringLiteral("0"));
+    QVERIFY(!page.jianLouBox()->isChecked());
+
+    QTableWidget *table = page.table();
+    QCOMPARE(table->columnCount(), 9);
+    const QStringList headers{"商品名称", "缩略图", "下单价", "剩余份数", "抢购价",
+                              "申请状态", "商品状态", "商品链接(双击可打开)", "图片链接"};
+    const QList<int> widths{135, 50, 80, 60, 65, 65, 65, 165, 165};
+    for (int column = 0; column < 9; ++column) {
+        QCOMPARE(table->horizontalHeaderItem(column)->text(), headers[column]);
+        QCOMPARE(table->columnWidth(column), widths[column]);
+    }
+    QVERIFY(!table->horizontalHeader()->sectionsClickable());
+    QCOMPARE(page.firstPageEdit()->text(), QStringLiteral("1"));
+    QCOMPARE(page.lastPageEdit()->text(), QStringLiteral("1"));
+    QCOMPARE(page.caiJiButton()->size(), QSize(48, 25));
+    QCOMPARE(page.clearButton()->size(), QSize(72, 25));
+    QCOMPARE(page.categoryGroup()->checkedId(), 0);
+    QCOMPARE(page.categoryGroup()->button(6)->text(), QStringLiteral("数码家电"));
+    QCOMPARE(page.sortGroup()->checkedId(), 0);
+    QVERIFY(page.sortCombo(0)->isEnabled());
+    QVERIFY(!page.sortCombo(3)->isEnabled());
+    QVERIFY(!page.stopCollectButton()->isVisibleTo(&page));
+
+    useSettings({{QStringLiteral("main/enum_jianlou"), QStringLiteral("1")}});
+    EnumQiangPage keeping;
+    QVERIFY(keeping.jianLouBox()->isChecked());
+    QVERIFY(keeping.keepWaiting());
+}
+
+void TstEnumQiangPage::rowsFromAListingPage()
+{
+    EnumQiangPage page;
+    page.parseListingPage(listing({block("甲", "http://t/1", "http://t/1.png"), block("乙", "http://t/2", "http://t/2.png"),
+                                block("丙", "http://t/3", QString(), QStringLiteral("还有机会"))}));
+    QTableWidget *table = page.table();
+    QCOMPARE(table->rowCount(), 2);
+    const QStringList row0{cell(table, 0, 0), cell(table, 0, 2), cell(table, 0, 3), cell(table, 0, 4),
+                           cell(table, 0, 5), cell(table, 0, 6), cell(table, 0, 7), cell(table, 0, 8)};
+    QCOMPARE(row0, (QStringList{"甲", "20.00", "4份", "0.00", "待申请", "我要抢购", "http://t/1", "http://t/1.png"}));
+    QCOMPARE(cell(table, 1, 0), QStringLiteral("乙"));
+
+    QTableWidgetItem *name = table->item(0, 0);
+    QCOMPARE(name->checkState(), Qt::Unchecked);
+    QCOMPARE(name->foreground().color(), QColor(0, 0, 0));
+    QVERIFY(!name->font().bold());
+    for (int column : {5, 6}) {
+        QCOMPARE(table->item(0, column)->foreground().color(), kBlue);
+        QVERIFY(!table->item(0, column)->font().bold());
+    }
+    for (int column : {0, 2, 3, 4, 5, 6, 7, 8})
+        QCOMPARE(table->item(1, column)->textAlignment(), int(Qt::AlignCenter));
+    QVERIFY(qobject_cast<QLabel *>(table->cellWidget(0, 1)));
+}
+
+void TstEnumQiangPage::checkingARowStylesItsName()
+{
+    EnumQiangPage page;
+    page.parseListingPage(listing({block("甲", "http://t/1", QString())}));
+    QTableWidgetItem *name = page.table()->item(0, 0);
+    name->setCheckState(Qt::Checked);
+    QCOMPARE(name->foreground().color(), QColor(255, 0, 0));
+    QVERIFY(name->font().bold());
+    QVERIFY(page.hasCheckedRow());
+    name->setCheckState(Qt::Unchecked);
+    QCOMPARE(name->foreground().color(), QColor(0, 0, 0));
+    QVERIFY(!name->font().bold());
+    QVERIFY(!page.hasCheckedRow());
+}
+
+void TstEnumQiangPage::samePageTwiceAddsNothing()
+{
+    EnumQiangPage page;
+    const QString first = listing({block("a", "http://t/a", QString()), block("b", "http://t/b", QString())});
+    page.parseListingPage(first);
+    page.parseListingPage(first);
+    QCOMPARE(page.table()->rowCount(), 2);
+    // A later page stops at the first product already in the table.
+    page.parseListingPage(
+        listing({block("c", "http://t/c", QString()), block("a", "http://t/a", QString()), block("d", "http://t/d", QString())}));
+    QCOMPARE(page.table()->rowCount(), 3);
+    QCOMPARE(cell(page.table(), 2, 0), QStringLiteral("c"));
+}
+
+void TstEnumQiangPage::quanXuan()
+{
+    EnumQiangPage page;
+    page.slotQuanXuan();
+    QCOMPARE(page.table()->rowCount(), 0);
+
+    page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/b", QString())}));
+    page.quanXuanButton()->click();
+    for (int row = 0; row < 2; ++row) {
+        const QTableWidgetItem *name = page.table()->item(row, 0);
+        QCOMPARE(name->checkState(), Qt::Checked);
+        QCOMPARE(name->foreground().color(), QColor(255, 0, 0));
+        QVERIFY(name->font().bold());
+        QCOMPARE(name->textAlignment(), int(Qt::AlignCenter));
+    }
+    QCOMPARE(cell(page.table(), 1, 0), QStringLiteral("b"));
+}
+
+void TstEnumQiangPage::checkedRowLinksKeepRowAndLink()
+{
+    EnumQiangPage page;
+    page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/x^^2", QString()),
+                                block("c", "http://t/c", QString())}));
+    page.table()->item(1, 0)->setCheckState(Qt::Checked);
+    page.table()->item(2, 0)->setCheckState(Qt::Checked);
+    const QList<CheckedRowLink> entries = page.checkedRowLinks();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].row, 1);
+    QCOMPARE(entries[0].link, QStringLiteral("http://t/x^^2"));
+    QCOMPARE(entries[1].row, 2);
+    QCOMPARE(entries[1].link, QStringLiteral("http://t/c"));
+}
+
+void TstEnumQiangPage::pause()
+{
+    EnumQiangPage page;
+    page.pauseButton()->click();
+    QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"});
+    QVERIFY(m_questions.isEmpty());
+    QVERIFY(!enumPauseRequested);
+
+    page.parseListingPage(listing({block("a", "http://t/a", QString())}));
+    m_answer = false;
+    page.pauseButton()->click();
+    QCOMPARE(m_questions, QStringList{"提示|<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"});
+    QVERIFY(!enumPauseRequested);
+    m_answer = true;
+    page.pauseButton()->click();
+    QVERIFY(enumPauseRequested);
+    enumPauseRequested = false;
+}
+
+void TstEnumQiangPage::clear()
+{
+    EnumQiangPage page;
+    page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/b", QString())}));
+    m_answer = false;
+    page.clearButton()->click();
+    QCOMPARE(m_questions, QStringList{"提示|<font size=5 color=red><B>是否确定清空所有采集数据？</B></font>"});
+    QCOMPARE(page.table()->rowCount(), 2);
+    m_answer = true;
+    page.clearButton()->click();
+    QCOMPARE(page.table()->rowCount(), 0);
+    // What was cleared may be collected again.
+    page.parseListingPage(listing({block("a", "http://t/a", QString())}));
+    QCOMPARE(page.table()->rowCount(), 1);
+}
+
+void TstEnumQiangPage::clearWhileThumbnailsLoad()
+{
+    EnumQiangPage page;
+    QStringList blocks;
+    for (int id = 100001; id <= 100012; ++id)
+        blocks << block(QString::number(id), m_site->productUrl(id).toString(),
+                        m_site->url(QStringLiteral("images/thumb/%1.png").arg(id)).toString());
+    page.parseListingPage(listing(blocks));
+    QVERIFY(page.thumbnailsPending());
+    page.slotClear();
+    QVERIFY(!page.thumbnailsPending());
+    page.parseListingPage(listing({blocks.last()}));
+    QTRY_VERIFY(!page.thumbnailsPending());
+    QCOMPARE(page.table()->rowCount(), 1);
+    QVERIFY(hasPicture(page.table(), 0));
+}
+
+void TstEnumQiangPage::sortAndCategoryCodes()
+{
+    EnumQiangPage page;
+    page.show();
+    page.sortGroup()->button(3)->click();
+    QCOMPARE(page.paixuId(), QStringLiteral("5"));
+    QVERIFY(page.sortCombo(3)->isEnabled());
+    QVERIFY(!page.sortCombo(0)->isEnabled());
+    page.sortCombo(3)->setCurrentIndex(1);
+    QCOMPARE(page.paixuId(), QStringLiteral("6"));
+    // The radio gives its own code again though its combo still shows the second entry.
+    page.sortGroup()->button(3)->click();
+    QCOMPARE(page.paixuId(), QStringLiteral("5"));
+    page.sortCombo(3)->setCurrentIndex(0);
+    QCOMPARE(page.paixuId(), QStringLiteral("5"));
+    page.slotPaixuRadioClick(7);
+    QCOMPARE(page.paixuId(), QStringLiteral("5"));
+
+    page.categoryGroup()->button(6)->click();
+    QCOMPARE(page.fenleiId(), QStringLiteral("6"));
+    page.slotFenLeiClick(10);
+    QCOMPARE(page.fenleiId(), QStringLiteral("6"));
+}
+
+void TstEnumQiangPage::jianLouBoxWritesTheSetting()
+{
+    EnumQiangPage page;
+    QSettings file(m_dir.filePath(QStringLiteral("tarnex.xdv")), QSettings::IniFormat);
+    page.jianLouBox()->setChecked(true);
+    file.sync();
+    QCOMPARE(file.value(QStringLiteral("main/enum_jianlou")).toInt(), 1);
+    QCOMPARE(appSettings().enumJianLou, 1);
+    QVERIFY(page.keepWaiting());
+    page.jianLouBox()->setChecked(false);
+    file.sync();
+    QCOMPARE(file.value(QStringLiteral("main/enum_jianlou")).toInt(), 0);
+    QCOMPARE(appSettings().enumJianLou, 0);
+    page.slotEnumJianLou(Qt::PartiallyChecked);
+    QCOMPARE(appSettings().enumJianLou, 0);
+}
+
+void TstEnumQiangPage::doubleClickOpensOnlyWebLinks()
+{
+    QList<QUrl> opened;
+    linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
+    EnumQiangPage page;
+    page.parseListingPage(listing({block("a", "http://t/a", "https://t/a.png"), block("b", "javascript:alert(1)", "file:///etc/passwd")}));
+    QTableWidget *table = page.table();
+    auto doubleClick = [&](int row, int column) {
+        table->setCurrentCell(row, column);
+        page.slotTableDoubleClicked(table->model()->index(row, column));
+    };
+    doubleClick(0, 2); // a price
+    QVERIFY(opened.isEmpty());
+    doubleClick(0, 7);
+    doubleClick(0, 8);
+    QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("http://t/a")), QUrl(QStringLiteral("https://t/a.png"))}));
+    doubleClick(1, 7);
+    doubleClick(1, 8);
+    QCOMPARE(opened.size(), 2);
+}
+
+void TstEnumQiangPage::badRangeFetchesNothing_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("message");
+    const QString order = QStringLiteral("提示|<font size=5 color='red'><B>采集页数必须按照从小到达顺序</B></font>");
+    const QString positive = QStringLiteral("提示|<font size=5 color='red'><B>采集页数必须都大于0</B></font>");
+    QTest::newRow("descending") << "2" << "1" << order;
+    QTest::newRow("zero") << "0" << "0" << positive;
+    QTest::newRow("negative") << "-2" << "1" << positive;
+    QTest::newRow("text") << "a" << "b" << positive;
+    QTest::newRow("beyond an int") << "1" << "4294967297" << order;
+}
+
+void TstEnumQiangPage::badRangeFetchesNothing()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, message);
+    const int before = listRequests(*m_site);
+    EnumQiangPage page;
+    page.firstPageEdit()->setText(first);
+    page.lastPageEdit()->setText(last);
+    page.caiJiButton()->click();
+    QCOMPARE(m_prompts, QStringList{message});
+    QCOMPARE(listRequests(*m_site), before);
+    QCOMPARE(page.table()->rowCount(), 0);
+}
+
+void TstEnumQiangPage::collectFromTheDemoSite()
+{
+    EnumQiangPage page;
+    QSignalSpy idle(&page, &EnumQiangPage::thumbnailsIdle);
+    page.categoryGroup()->button(0)->click();
+    page.lastPageEdit()->setText(QStringLiteral("2"));
+    page.qiangGouButton()->setEnabled(false);
+    const int before = listRequests(*m_site);
+
+    page.caiJiButton()->click();
+
+    QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"});
+    QCOMPARE(listRequests(*m_site), before + 2);
+    QVERIFY(page.qiangGouButton()->isEnabled());
+    QVERIFY(page.caiJiButton()->isEnabled());
+    QVERIFY(!page.stopCollectButton()->isVisibleTo(&page));
+
+    // The rows are what the parser makes of the two pages, in page order.
+    QSet<QString> links;
+    QList<ShangPinInfo> expected;
+    for (int p : {1, 2})
+        expected += parseListingText(pagefetcher::fetchHtml(m_site->listPageUrl(0, 0, p).toString()), false, links).products;
+    QVERIFY(!expected.isEmpty());
+    QTableWidget *table = page.table();
+    QCOMPARE(table->rowCount(), expected.size());
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QCOMPARE(cell(table, row, 0), expected[row].title);
+        QCOMPARE(cell(table, row, 7), expected[row].url);
+        QCOMPARE(cell(table, row, 6), expected[row].state);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 20000);
+    for (int row = 0; row < table->rowCount(); ++row)
+        QVERIFY2(hasPicture(table, row), qPrintable(QString::number(row)));
+
+    // Collecting the same pages again adds nothing.
+    m_prompts.clear();
+    page.caiJiButton()->click();
+    QCOMPARE(table->rowCount(), expected.size());
+    QCOMPARE(m_prompts.size(), 1);
+}
+
+void TstEnumQiangPage::thumbnailThatFailsStaysEmpty()
+{
+    EnumQiangPage page;
+    QSignalSpy idle(&page, &EnumQiangPage::thumbnailsIdle);
+    page.parseListingPage(listing({block("good", "http://t/1", m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
+                                block("html", "http://t/2", m_site->baseUrl().toString()),
+                                block("none", "http://t/3", m_site->url(QStringLiteral("images/none.png")).toString()),
+                                block("refused", "http://t/4", QStringLiteral("http://127.0.0.1:1/x.png"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 15000);
+    QVERIFY(hasPicture(page.table(), 0));
+    for (int row = 1; row < 4; ++row) {
+        QVERIFY(!hasPicture(page.table(), row));
+        QVERIFY(qobject_cast<QLabel *>(page.table()->cellWidget(row, 1)));
+        QVERIFY(!cell(page.table(), row, 8).isEmpty());
+    }
+}
+
+void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
+{
+    DemoSite::Options options;
+    options.pages = 10;
+    options.delayMs = 300;
+    DemoSite slow(options);
+    QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+    const QString path = writeDemoSettings(m_dir.path(), slow);
+    appSettings() = loadSettingsFile(path);
+
+    EnumQiangPage page;
+    page.show();
+    page.lastPageEdit()->setText(QStringLiteral("10"));
+    QString progress;
+    // Pressed while the first page is being fetched.
+    QTimer::singleShot(100, &page, [&] {
+        progress = page.collectProgressLabel()->text();
+        QVERIFY(page.stopCollectButton()->isVisible());
+        QVERIFY(!page.caiJiButton()->isEnabled());
+        page.stopCollectButton()->click();
+    });
+    page.caiJiButton()->click();
+
+    QCOMPARE(progress, QStringLiteral("正在采集第1页 (1/10)\n已添加0件商品"));
+    QCOMPARE(listRequests(slow), 1);
+    QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"});
+    QVERIFY(page.table()->rowCount() > 0);
+    QVERIFY(!page.isCollecting());
+    QVERIFY(page.caiJiButton()->isEnabled());
+    QVERIFY(!page.stopCollectButton()->isVisibleTo(&page));
+}
+
+QTEST_MAIN(TstEnumQiangPage)
+#include "tst_enumqiangpage.moc"
