@@ -1,0 +1,142 @@
+// vantrel-inspect's listing verb over files: one JSON line per product, one
+// table across the sources, exit status 2 for what it cannot read.
+
+#include "tools/inspect/inspect.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray blockBytes(const QByteArray &title, const QByteArray &url, const QByteArray &state = "我要抢购")
+{
+    return "<div class=\"goodsShow-cont\"><img src=\"http://i/" + url + ".png\" alt=\"\"><a href=\"" + url
+           + "\" title=\"" + title + "\">x</a><span>下单价：1.00</span><span>抢购价： <em>0.00</em></span>"
+           + "<span>剩余：<em>3</em>份</span><span>查看此商品</span><a href=\"" + url + "\">" + state + "</a></div>";
+}
+
+} // namespace
+
+class TstInspect : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void onlyOpenProductsAcrossSources();
+    void keepWaitingOption();
+    void jsonLineHoldsEveryField();
+    void fileIsDecodedLikeAPage();
+    void errors_data();
+    void errors();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    QTemporaryDir m_dir;
+};
+
+void TstInspect::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+QString TstInspect::write(const QString &name, const QByteArray &bytes)
+{
+    QFile file(m_dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(bytes);
+    return file.fileName();
+}
+
+void TstInspect::onlyOpenProductsAcrossSources()
+{
+    const QString one = write("one.html", "<html>" + blockBytes("a", "u1") + blockBytes("b", "u2", "还有机会")
+                                              + blockBytes("c", "u3"));
+    const QString two = write("two.html", "<html>" + blockBytes("d", "u4") + blockBytes("a", "u1") + blockBytes("e", "u5"));
+    QByteArray out;
+    QString error;
+    QCOMPARE(inspect::run({"listing", one, two}, out, error), 0);
+    QVERIFY(error.isEmpty());
+    QStringList titles;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.isEmpty())
+            titles << QJsonDocument::fromJson(line).object().value("title").toString();
+    }
+    // The second source stops at the product the first one already gave.
+    QCOMPARE(titles, (QStringList{"a", "c", "d"}));
+}
+
+void TstInspect::keepWaitingOption()
+{
+    const QString one = write("wait.html", "<html>" + blockBytes("a", "u1", "待追加") + blockBytes("b", "u2", "还有机会"));
+    QByteArray out;
+    QString error;
+    QCOMPARE(inspect::run({"listing", one}, out, error), 0);
+    QVERIFY(out.isEmpty());
+    QCOMPARE(inspect::run({"listing", "--keep-waiting", one}, out, error), 0);
+    QCOMPARE(out.count('\n'), 2);
+}
+
+void TstInspect::jsonLineHoldsEveryField()
+{
+    ShangPinInfo info{QStringLiteral("tab\there \\ \"q\" \x01"), "http://u", "http://i", "1.00", "3份", "0.00", "我要抢购"};
+    const QByteArray line = inspect::productJson(info);
+    QVERIFY(!line.contains('\n'));
+    QVERIFY(line.startsWith("{\"title\":"));
+    QVERIFY(line.indexOf("\"url\"") < line.indexOf("\"imageurl\""));
+    QVERIFY(line.indexOf("\"rush_price\"") < line.indexOf("\"state\""));
+    QJsonParseError parseError;
+    const QJsonObject object = QJsonDocument::fromJson(line, &parseError).object();
+    QCOMPARE(parseError.error, QJsonParseError::NoError);
+    QCOMPARE(object.value("title").toString(), info.title);
+    QCOMPARE(object.value("remain").toString(), QStringLiteral("3份"));
+    QCOMPARE(object.value("state").toString(), QStringLiteral("我要抢购"));
+    QCOMPARE(object.size(), 7);
+}
+
+void TstInspect::fileIsDecodedLikeAPage()
+{
+    // Everything after a NUL is not part of the page.
+    const QString file = write("nul.html", "<html>" + blockBytes("a", "u1") + QByteArray(1, '\0') + blockBytes("b", "u2"));
+    QByteArray out;
+    QString error;
+    QCOMPARE(inspect::run({"listing", file}, out, error), 0);
+    QCOMPARE(out.count('\n'), 1);
+}
+
+void TstInspect::errors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("errorStart");
+    QTest::addColumn<bool>("readableFirst");
+    const QString usage = QStringLiteral("usage: vantrel-inspect listing");
+    QTest::newRow("nothing") << QStringList{} << usage << false;
+    QTest::newRow("unknown verb") << QStringList{"lists", "x"} << usage << true;
+    QTest::newRow("no source") << QStringList{"listing", "--keep-waiting"} << usage << false;
+    QTest::newRow("unknown option") << QStringList{"listing", "--all", "x"} << "vantrel-inspect: unknown option --all"
+                                    << true;
+    QTest::newRow("unreadable file") << QStringList{"listing", "missing.html"} << "vantrel-inspect: cannot read"
+                                     << true;
+}
+
+void TstInspect::errors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, errorStart);
+    QFETCH(bool, readableFirst);
+    // A readable source first: nothing of it is printed when a later one fails.
+    if (readableFirst)
+        arguments.insert(1, write("ok.html", "<html>" + blockBytes("a", "u1")));
+    QByteArray out;
+    QString error;
+    QCOMPARE(inspect::run(arguments, out, error), 2);
+    QVERIFY2(error.startsWith(errorStart), qPrintable(error));
+    QVERIFY(!error.contains('\n'));
+    QVERIFY(out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstInspect)
+#include "tst_inspect.moc"

@@ -1,0 +1,147 @@
+#include "tools/inspect/inspect.h"
+
+#include "browser/pagefetcher.h"
+
+#include <QFile>
+
+#include <functional>
+#include <map>
+
+namespace inspect {
+
+namespace {
+
+constexpr int kBadUsage = 2;
+
+const char kUsage[] = "usage: vantrel-inspect listing [--keep-waiting] SOURCE...";
+
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const char32_t c : text.toUcs4()) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20)
+                out += "\\u00" + QByteArray::number(uint(c), 16).rightJustified(2, '0');
+            else
+                out += QString::fromUcs4(&c, 1).toUtf8();
+        }
+    }
+    out += '"';
+}
+
+// Page texts of the sources, in order. Files are read before any address is
+// fetched, so an unreadable file fails the run before anything is printed.
+bool readSources(const QStringList &sources, QStringList &texts, QString &error)
+{
+    texts.clear();
+    for (const QString &source : sources) {
+        if (isAddress(source)) {
+            texts << QString();
+            continue;
+        }
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("vantrel-inspect: cannot read %1: %2").arg(source, file.errorString());
+            return false;
+        }
+        texts << pagefetcher::decodePageBody(file.readAll());
+    }
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (isAddress(sources[i]))
+            texts[i] = pagefetcher::fetchHtml(sources[i]);
+    }
+    return true;
+}
+
+int runListing(const QStringList &arguments, QByteArray &out, QString &error)
+{
+    bool keepWaiting = false;
+    QStringList sources;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--keep-waiting")) {
+            keepWaiting = true;
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("vantrel-inspect: unknown option %1; %2").arg(argument, QLatin1String(kUsage));
+            return kBadUsage;
+        } else {
+            sources << argument;
+        }
+    }
+    if (sources.isEmpty()) {
+        error = QLatin1String(kUsage);
+        return kBadUsage;
+    }
+    QStringList texts;
+    if (!readSources(sources, texts, error))
+        return kBadUsage;
+
+    // One table across the sources, as successive collected pages fill it.
+    QSet<QString> known;
+    for (const QString &text : texts) {
+        const ListingParseResult result = parseListingText(text, keepWaiting, known);
+        for (const ShangPinInfo &info : result.products)
+            out += productJson(info) + '\n';
+    }
+    return 0;
+}
+
+} // namespace
+
+bool isAddress(const QString &source)
+{
+    return source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+           || source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QByteArray productJson(const ShangPinInfo &info)
+{
+    const std::pair<const char *, const QString *> fields[] = {
+        {"title", &info.title},
+        {"url", &info.url},
+        {"imageurl", &info.imageurl},
+        {"order_price", &info.order_price},
+        {"remain", &info.remain},
+        {"rush_price", &info.rush_price},
+        {"state", &info.state},
+    };
+    QByteArray out = "{";
+    for (const auto &[key, value] : fields) {
+        if (out.size() > 1)
+            out += ',';
+        out += '"' + QByteArray(key) + "\":";
+        appendJsonString(out, *value);
+    }
+    return out + '}';
+}
+
+int run(const QStringList &arguments, QByteArray &out, QString &error)
+{
+    using Verb = std::function<int(const QStringList &, QByteArray &, QString &)>;
+    static const std::map<QString, Verb> verbs = {
+        {QStringLiteral("listing"), runListing},
+    };
+    const auto verb = arguments.isEmpty() ? verbs.end() : verbs.find(arguments.first());
+    if (verb == verbs.end()) {
+        error = QLatin1String(kUsage);
+        return kBadUsage;
+    }
+    return verb->second(arguments.mid(1), out, error);
+}
+
+} // namespace inspect
