@@ -177,7 +177,7 @@ QWidget *EnumQiangPage::buildCollectBox()
 
     // Shown only while a collection runs.
     m_progressRow = new QWidget(box);
-    auto *progressLayout = new QVBoxLayout(m_progressRow);
+    auto *progressLayout = new QHBoxLayout(m_progressRow);
     progressLayout->setContentsMargins(0, 0, 0, 0);
     m_progressLabel = new QLabel(m_progressRow);
     m_progressLabel->setWordWrap(true);
@@ -477,7 +477,7 @@ void EnumQiangPage::slotStopCollect()
 
 void EnumQiangPage::showCollectProgress(qint64 index, qint64 count, int page)
 {
-    m_progressLabel->setText(QStringLiteral("正在采集第%1页 (%2/%3)\n已添加%4件商品")
+    m_progressLabel->setText(QStringLiteral("采集第%1页 (%2/%3)\n已添加%4件商品")
                                  .arg(page)
                                  .arg(index)
                                  .arg(count)

@@ -496,7 +496,7 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
     });
     page.caiJiButton()->click();
 
-    QCOMPARE(progress, QStringLiteral("正在采集第1页 (1/10)\n已添加0件商品"));
+    QCOMPARE(progress, QStringLiteral("采集第1页 (1/10)\n已添加0件商品"));
     QCOMPARE(listRequests(slow), 1);
     QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"});
     QVERIFY(page.table()->rowCount() > 0);
