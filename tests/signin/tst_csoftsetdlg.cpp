@@ -43,6 +43,7 @@ private slots:
     void intervalOutOfRangeOpensAtZero();
     void olderPasswordFormBecomesProtected();
     void damagedStoredValuesOpenWithFallbacks();
+    void untickedSaveInfoStillStoresAccount();
     void closingWithoutSureChangesNothing();
     void twoDialogsSaveWhatEachShows();
     void unwritableFileStillClosesAndChangesMemory();
@@ -140,6 +141,21 @@ void TestCSoftSetDlg::damagedStoredValuesOpenWithFallbacks()
     QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->text(), QString());
     QCOMPARE(child<QLineEdit>(dlg, "userEdit")->text(), QString());
     QVERIFY(!child<QCheckBox>(dlg, "saveInfoCheck")->isChecked());
+}
+
+void TestCSoftSetDlg::untickedSaveInfoStillStoresAccount()
+{
+    SettingsFixture fx("[main]\nautologin=1\n");
+    CSoftSetDlg dlg;
+    QVERIFY(child<QCheckBox>(dlg, "saveInfoCheck")->isChecked());
+    child<QCheckBox>(dlg, "saveInfoCheck")->setChecked(false);
+    child<QLineEdit>(dlg, "userEdit")->setText(QStringLiteral("someone"));
+    child<QLineEdit>(dlg, "passwordEdit")->setText(QStringLiteral("pw"));
+    dlg.slotSureClick();
+    fx.restart();
+    QCOMPARE(appSettings().autoLogin, 0);
+    QCOMPARE(appSettings().lgUser, QStringLiteral("someone"));
+    QCOMPARE(appSettings().lgPasswd, QStringLiteral("pw"));
 }
 
 void TestCSoftSetDlg::closingWithoutSureChangesNothing()
