@@ -227,8 +227,15 @@ bool writeSettings(const QString &path, std::initializer_list<std::pair<Setting,
     // the program and must not appear from a write.
     if (QFileInfo::exists(path)) {
         QSettings file(path, QSettings::IniFormat);
-        for (const auto &[id, value] : values)
-            file.setValue(QString::fromLatin1(specFor(id).key), toStored(specFor(id), value));
+        for (const auto &[id, value] : values) {
+            const SettingSpec &spec = specFor(id);
+            const QVariant stored = toStored(spec, value);
+            // A password that could not be sealed keeps its old stored value
+            // rather than being wiped from the file.
+            if (spec.form == StoredForm::Protected && stored.toString().isEmpty() && !value.toString().isEmpty())
+                continue;
+            file.setValue(QString::fromLatin1(spec.key), stored);
+        }
         file.sync();
         written = file.status() == QSettings::NoError;
     }

@@ -16,6 +16,7 @@ private slots:
     void storedForms_data();
     void storedForms();
     void protectedValueRoundTrip();
+    void unsealablePasswordKeepsStoredValue();
     void writeChangesFileAndMemory();
     void fileOnlyWriteKeepsMemory();
     void readOnlyFolderChangesMemoryOnly();
@@ -127,6 +128,18 @@ void TestSettingsStore::protectedValueRoundTrip()
     QVERIFY(!stored.contains("old"));
     QCOMPARE(loadSettingsFile(path).lgPasswd, password);
     QCOMPARE(loadSettingsFile(path).lgUser, QStringLiteral("张三"));
+}
+
+void TestSettingsStore::unsealablePasswordKeepsStoredValue()
+{
+    const QString path = writeFile("[main]\nlgpasswd=" + QByteArray("old").toBase64() + "\n");
+    // A key that cannot be created: its folder would have to live under a file.
+    protection::setKeyFilePath(path + QStringLiteral("/key/protect.key"));
+    writeSettings(path, {{Setting::LgPasswd, QStringLiteral("new")}, {Setting::WaitSec, 2}});
+    QCOMPARE(appSettings().lgPasswd, QStringLiteral("new"));
+    const AppSettings reread = loadSettingsFile(path);
+    QCOMPARE(reread.lgPasswd, QStringLiteral("old"));
+    QCOMPARE(reread.waitSec, 2);
 }
 
 void TestSettingsStore::writeChangesFileAndMemory()
