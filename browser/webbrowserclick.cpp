@@ -1,0 +1,208 @@
+#include "browser/webbrowserclick.h"
+
+#include "browser/webcontrol.h"
+#include "core/settingsstore.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// 70 polls of 250 ms: a page gets 17.5 s after the navigation request.
+constexpr int kMaxLoadPolls = 70;
+constexpr int kLoadPollMs = 250;
+constexpr int kSleepBeforeButtonTypeMs = 2000;
+constexpr int kAfterClickEventsMs = 250;
+
+} // namespace
+
+// Counts the calls running inside the driver, so that a retired driver is not
+// destroyed under one of them.
+class WebBrowserClick::BusyScope
+{
+public:
+    explicit BusyScope(WebBrowserClick *driver)
+        : m_driver(driver)
+    {
+        ++m_driver->m_busy;
+    }
+    ~BusyScope()
+    {
+        --m_driver->m_busy;
+        m_driver->destroyIfIdle();
+    }
+    Q_DISABLE_COPY(BusyScope)
+
+private:
+    WebBrowserClick *m_driver;
+};
+
+WebBrowserClick::WebBrowserClick(QObject *parent)
+    : QObject(parent)
+{
+    m_control = new WebControl(this);
+    if (BrowserWindow *window = m_control->window())
+        window->setWindowTitle(QStringLiteral("软件后台申请画面(便于查看，一般最小化)"));
+}
+
+WebBrowserClick::~WebBrowserClick() = default;
+
+void WebBrowserClick::setLoginUrl(const QString &address)
+{
+    m_loginUrl = address;
+}
+
+void WebBrowserClick::showBrowser()
+{
+    if (!m_control || !m_control->window())
+        return;
+    m_control->setLoadImages(true);
+    m_control->window()->showMaximized();
+}
+
+bool WebBrowserClick::loadUrl(const QString &address)
+{
+    BusyScope busy(this);
+    qDebug() << "loadurl" << address;
+    qDebug() << "waitWebFinish_11";
+    if (!m_control || !m_control->window())
+        return false;
+    m_control->navigate(address);
+    int polls = 0;
+    while (m_control && m_control->readyState() != WebControl::kReadyStateComplete) {
+        ++polls;
+        qDebug() << "waitfinish_second_xx" << polls;
+        if (polls > kMaxLoadPolls) {
+            qDebug() << "quit_wait";
+            return false;
+        }
+        m_control->waitForComplete(kLoadPollMs);
+    }
+    return !m_control.isNull();
+}
+
+bool WebBrowserClick::fillLoginForm(const QString &user, const QString &password)
+{
+    BusyScope busy(this);
+    if (!m_control || !m_control->window()) {
+        qDebug() << "webBrowser_NULL,SOQUIT";
+        return false;
+    }
+    const std::optional<QList<PageElement>> elements = documentElements();
+    if (!elements)
+        return false;
+    bool submitted = false;
+    for (int i = 0; i < elements->size() && !submitted && m_control; ++i) {
+        const PageElement &element = elements->at(i);
+        if (element.textInput) {
+            qDebug() << "getname" << element.name;
+            const QString name = element.name.toLower();
+            if (name == QLatin1String("username")) {
+                m_control->setInputValue(i, user);
+                qDebug() << "成功写入用户名";
+            } else if (name == QLatin1String("password")) {
+                m_control->setInputValue(i, password);
+                qDebug() << "成功写入密码";
+            }
+        }
+        if (element.inputButton && m_control) {
+            // The site's form scripts were given time to settle before each
+            // button was looked at; the whole program stands still meanwhile.
+            QThread::msleep(kSleepBeforeButtonTypeMs);
+            if (element.type == QLatin1String("submit")) {
+                qDebug() << "成功点击登录";
+                m_control->click(i);
+                submitted = true;
+                for (int step = 0; step < 3; ++step) {
+                    QCoreApplication::processEvents();
+                    QThread::msleep(1000);
+                }
+                // The form is submitted a second time on purpose: a first
+                // submit swallowed by the page's scripts still signs in.
+                if (m_control)
+                    m_control->click(i);
+            }
+        }
+    }
+    return submitted;
+}
+
+void WebBrowserClick::startLogin(const QString &user, const QString &password)
+{
+    BusyScope busy(this);
+    qDebug() << "startLoginstartLogin";
+    if (!loadUrl(m_loginUrl))
+        return;
+    qDebug() << "loginurl_load_finish";
+    if (fillLoginForm(user, password))
+        Q_EMIT sigLoginSucess();
+    else
+        Q_EMIT sigLoginFail();
+}
+
+bool WebBrowserClick::startClick(const QString &address, QString &caption)
+{
+    BusyScope busy(this);
+    if (!loadUrl(address))
+        return false;
+    qDebug() << "clickurl_load_finish" << address;
+    const std::optional<QList<PageElement>> elements = documentElements();
+    if (!elements)
+        return false;
+    bool clicked = false;
+    for (int i = 0; i < elements->size() && m_control; ++i) {
+        // Exact match after trimming: the disabled button carries a second
+        // class and must never be pressed.
+        if (elements->at(i).className.trimmed() != QLatin1String("btn-buy"))
+            continue;
+        const std::optional<QString> text = m_control->innerText(i);
+        if (!text || !m_control || !m_control->click(i))
+            continue;
+        caption = *text;
+        qDebug() << "startClick_" << caption;
+        clicked = true;
+        processEventsFor(kAfterClickEventsMs);
+        const int waitSec = appSettings().waitSec;
+        if (waitSec >= 1) {
+            for (int step = 0; step < waitSec + 1; ++step) {
+                QThread::msleep(1000);
+                qDebug() << "cccccccccc";
+                QCoreApplication::processEvents();
+                qDebug() << "ddddddddd";
+            }
+        }
+        break;
+    }
+    qDebug() << "clickurl_load_finish__end";
+    return clicked;
+}
+
+std::optional<QList<PageElement>> WebBrowserClick::documentElements()
+{
+    std::optional<QList<PageElement>> elements;
+    if (m_control)
+        elements = m_control->elements();
+    if (!elements)
+        qDebug() << "get_Document_error";
+    return elements;
+}
+
+void WebBrowserClick::retire()
+{
+    m_retired = true;
+    destroyIfIdle();
+}
+
+void WebBrowserClick::destroyIfIdle()
+{
+    if (!m_retired || m_busy > 0)
+        return;
+    // Deferred through a timer rather than deleteLater(): a timer fires in the
+    // nested loops the waits run, deferred deletes do not.
+    QTimer::singleShot(0, this, [this] {
+        if (m_busy == 0)
+            delete this;
+    });
+}

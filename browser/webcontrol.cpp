@@ -1,0 +1,283 @@
+#include "browser/webcontrol.h"
+
+#include <QAuthenticator>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+#include <memory>
+
+namespace {
+
+// A page script that never answers (renderer gone, page torn down) must not
+// hold the caller for ever.
+constexpr int kScriptTimeoutMs = 5000;
+
+// Scripts run in the application's own world: the page's scripts can neither
+// see the snapshot nor replace the functions it uses.
+const char kSnapshotScript[] = R"JS(
+(function () {
+  var buttonTypes = ['submit', 'button', 'reset', 'image'];
+  var all = document.getElementsByTagName('*');
+  var kept = [];
+  var out = [];
+  for (var i = 0; i < all.length; ++i) {
+    var el = all[i];
+    var tag = String(el.tagName).toLowerCase();
+    var isInput = tag === 'input';
+    var type = isInput ? String(el.type) : (el.getAttribute('type') || '');
+    var name = isInput ? String(el.name) : (el.getAttribute('name') || '');
+    kept.push(el);
+    out.push([tag, isInput, isInput && buttonTypes.indexOf(type) >= 0, name, type,
+              el.getAttribute('class') || '']);
+  }
+  window.__snapshot = kept;
+  return out;
+})()
+)JS";
+
+QString jsLiteral(const QString &text)
+{
+    // A one-element JSON array is a valid JavaScript expression; [0] takes the
+    // string out with every quote and line break escaped.
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)) + QStringLiteral("[0]");
+}
+
+QString elementScript(int index, const QString &body)
+{
+    return QStringLiteral("(function () { var el = (window.__snapshot || [])[%1];"
+                          " if (!el || !el.isConnected) return null; %2 })()")
+        .arg(index)
+        .arg(body);
+}
+
+} // namespace
+
+SilentWebPage::SilentWebPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent)
+{
+    connect(this, &QWebEnginePage::certificateError, this,
+            [](QWebEngineCertificateError error) { error.rejectCertificate(); });
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl &, QAuthenticator *auth) { *auth = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl &, QAuthenticator *auth, const QString &) { *auth = QAuthenticator(); });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl &origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+}
+
+QWebEnginePage *SilentWebPage::createWindow(WebWindowType)
+{
+    return nullptr;
+}
+
+QStringList SilentWebPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)
+{
+    return {};
+}
+
+void SilentWebPage::javaScriptAlert(const QUrl &, const QString &) {}
+
+bool SilentWebPage::javaScriptConfirm(const QUrl &, const QString &)
+{
+    return true;
+}
+
+bool SilentWebPage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)
+{
+    return false;
+}
+
+void SilentWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) {}
+
+BrowserWindow::BrowserWindow(QWidget *parent)
+    : QWebEngineView(parent)
+{
+}
+
+void BrowserWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    showMinimized();
+}
+
+WebControl::WebControl(QObject *parent)
+    : QObject(parent)
+{
+    m_profile = new QWebEngineProfile(this); // off the record: cookies in memory only
+    m_window = new BrowserWindow;
+    m_window->setAttribute(Qt::WA_DeleteOnClose);
+    m_page = new SilentWebPage(m_profile, m_window);
+    QWebEngineSettings *settings = m_page->settings();
+    // A failed load then ends at once instead of loading an error page.
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    m_window->setPage(m_page);
+    connect(m_page, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) { onLoadingChanged(info.status()); });
+}
+
+WebControl::~WebControl()
+{
+    // The page must go before its profile; the window takes the page with it.
+    delete m_window.data();
+    delete m_page.data();
+}
+
+void WebControl::onLoadingChanged(int status)
+{
+    if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_awaitingStart = false;
+        m_complete = false;
+        m_failed = false;
+    } else if (!m_awaitingStart) {
+        m_complete = true;
+        m_failed = status == QWebEngineLoadingInfo::LoadFailedStatus;
+    }
+}
+
+void WebControl::navigate(const QString &address)
+{
+    if (!m_page)
+        return;
+    // A navigation that replaces one still loading joins its loading session:
+    // no new start is reported, only the end.
+    m_awaitingStart = m_complete;
+    m_complete = false;
+    m_page->load(QUrl::fromUserInput(address));
+}
+
+int WebControl::readyState() const
+{
+    return m_complete ? kReadyStateComplete : kReadyStateLoading;
+}
+
+bool WebControl::waitForComplete(int ms)
+{
+    if (m_complete)
+        return true;
+    if (!m_page) {
+        processEventsFor(ms);
+        return false;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    connect(m_page, &QWebEnginePage::loadingChanged, &loop, [this, &loop] {
+        if (m_complete)
+            loop.quit();
+    });
+    connect(m_page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    return m_complete;
+}
+
+QVariant WebControl::runScript(const QString &script)
+{
+    if (!m_page)
+        return {};
+    auto result = std::make_shared<std::optional<QVariant>>();
+    QEventLoop loop;
+    QPointer<QEventLoop> loopGuard(&loop);
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [result, loopGuard](const QVariant &value) {
+        *result = value;
+        if (loopGuard)
+            loopGuard->quit();
+    });
+    QTimer::singleShot(kScriptTimeoutMs, &loop, &QEventLoop::quit);
+    connect(m_page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result->value_or(QVariant());
+}
+
+std::optional<QList<PageElement>> WebControl::elements()
+{
+    // Without an error page a failed load leaves the previous document in
+    // place; it must not be mistaken for the page that was asked for.
+    if (m_failed)
+        return QList<PageElement>();
+    const QVariant result = runScript(QString::fromLatin1(kSnapshotScript));
+    if (result.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    const QVariantList rows = result.toList();
+    QList<PageElement> list;
+    list.reserve(rows.size());
+    for (const QVariant &row : rows) {
+        const QVariantList fields = row.toList();
+        PageElement element;
+        if (fields.size() == 6) {
+            element.tag = fields.at(0).toString();
+            element.textInput = fields.at(1).toBool();
+            element.inputButton = fields.at(2).toBool();
+            element.name = fields.at(3).toString();
+            element.type = fields.at(4).toString();
+            element.className = fields.at(5).toString();
+        }
+        list.append(element); // keep positions aligned with the page's snapshot
+    }
+    return list;
+}
+
+bool WebControl::setInputValue(int index, const QString &value)
+{
+    return runScript(elementScript(index, QStringLiteral("el.value = %1; return true;").arg(jsLiteral(value))))
+        .toBool();
+}
+
+std::optional<QString> WebControl::innerText(int index)
+{
+    const QVariant text = runScript(elementScript(index, QStringLiteral("return String(el.innerText);")));
+    if (text.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return text.toString();
+}
+
+bool WebControl::click(int index)
+{
+    return runScript(elementScript(index, QStringLiteral("el.click(); return true;"))).toBool();
+}
+
+void WebControl::setLoadImages(bool on)
+{
+    if (m_page)
+        m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on);
+}
+
+void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void warmUpBrowserEngine()
+{
+    // A view starts no engine process until it loads something; the blank
+    // page brings up what the first sign-in would otherwise wait for.
+    auto *control = new WebControl;
+    QPointer<WebControl> guard(control);
+    control->navigate(QStringLiteral("about:blank"));
+    int count = 0;
+    while (guard && control->readyState() != WebControl::kReadyStateComplete) {
+        ++count;
+        qDebug() << "waitfinish_second_xx" << count;
+        if (count > 70) {
+            qDebug() << "quit_wait";
+            break;
+        }
+        control->waitForComplete(250);
+    }
+    // Nothing uses it again; its processes would only hold memory.
+    if (guard)
+        control->deleteLater();
+}

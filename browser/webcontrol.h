@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <optional>
+
+class QWebEngineProfile;
+
+// A page that never opens a dialog or a window of its own: alerts, confirm and
+// prompt boxes are answered at once, file choosers get nothing, pop-ups are
+// refused, certificate errors rejected and the page's console stays quiet.
+class SilentWebPage final : public QWebEnginePage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(SilentWebPage)
+
+public:
+    SilentWebPage(QWebEngineProfile *profile, QObject *parent);
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
+};
+
+// The control's top-level window. The user may minimise, restore and move it,
+// but a close request only minimises it: the signed-in session lives inside.
+class BrowserWindow final : public QWebEngineView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(BrowserWindow)
+
+public:
+    explicit BrowserWindow(QWidget *parent = nullptr);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+};
+
+// One element of a document, as the driver sees it. textInput: an `input`
+// field (its name can be read and its value set); inputButton: an `input` of a
+// button kind (submit, button, reset, image).
+struct PageElement {
+    QString tag; // lower case
+    bool textInput = false;
+    bool inputButton = false;
+    QString name;
+    QString type;
+    QString className; // the class attribute as written
+};
+
+// The hosted browser control: one window, one off-the-record profile (its own
+// cookies, so its own session), and exactly the operations the driver needs.
+// Every operation that must hear back from the page waits for it in a local
+// event loop; the control may be destroyed meanwhile, so callers hold a QPointer.
+class WebControl final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(WebControl)
+
+public:
+    static constexpr int kReadyStateLoading = 1;
+    static constexpr int kReadyStateComplete = 4;
+
+    explicit WebControl(QObject *parent = nullptr);
+    ~WebControl() override;
+
+    // The window, or null once it has been destroyed.
+    BrowserWindow *window() const { return m_window; }
+    QWebEngineProfile *profile() const { return m_profile; }
+
+    // Starts loading address and returns at once.
+    void navigate(const QString &address);
+    // kReadyStateComplete once the last navigation has finished (succeeded,
+    // failed or stopped), kReadyStateLoading before.
+    int readyState() const;
+    // Processes events for up to ms milliseconds; returns early, true, as soon
+    // as the page is complete.
+    bool waitForComplete(int ms);
+
+    // Every element of the current document in document order (none after a
+    // failed load), or nothing when the document could not be read. Later calls address elements by their
+    // position in the latest snapshot.
+    std::optional<QList<PageElement>> elements();
+    bool setInputValue(int index, const QString &value);
+    // The element's rendered text, or nothing when it is gone.
+    std::optional<QString> innerText(int index);
+    // A click as by the user: submits forms, follows links, runs handlers.
+    bool click(int index);
+
+    // Images cost time and traffic in a window nobody looks at.
+    void setLoadImages(bool on);
+
+private:
+    QVariant runScript(const QString &script);
+    void onLoadingChanged(int status);
+
+    QPointer<BrowserWindow> m_window;
+    QPointer<SilentWebPage> m_page;
+    QWebEngineProfile *m_profile = nullptr;
+    bool m_complete = true;
+    // Set by navigate() until the new load has started, so that the end of a
+    // load the navigation replaced does not read as the end of the new one.
+    bool m_awaitingStart = false;
+    bool m_failed = false; // the last load failed: the document is not the one asked for
+};
+
+// Processes events for ms milliseconds, not spinning the CPU meanwhile.
+void processEventsFor(int ms);
+
+// Creates one control and waits for it to come up, so that the engine's
+// processes are running before the first sign-in.
+void warmUpBrowserEngine();
