@@ -114,10 +114,11 @@ QImage fetchImage(const QString &address)
     return decodeImage(bytes);
 }
 
-ImageQueue::ImageQueue(QObject *parent, int maxInFlight)
+ImageQueue::ImageQueue(QObject *parent, int maxInFlight, int timeoutMs)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
     , m_maxInFlight(qMax(1, maxInFlight))
+    , m_timeoutMs(timeoutMs)
 {
     m_manager->setCookieJar(new NoCookieJar(m_manager));
 }
@@ -165,7 +166,7 @@ void ImageQueue::startNext()
         connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply, arrivedWhole(reply)); });
         connect(deadline, &QTimer::timeout, this, [this, reply] { finish(reply, false); });
-        deadline->start(kImageTimeoutMs);
+        deadline->start(m_timeoutMs);
     }
 }
 

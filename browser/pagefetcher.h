@@ -46,8 +46,9 @@ QImage fetchImage(const QString &address);
 QImage decodeImage(const QByteArray &bytes);
 
 // Downloads pictures in the background, at most maxInFlight at a time, in the
-// order they were queued. Each picture ends with imageReady (a null image when
-// it failed); idle follows once nothing is queued or running. Replies that
+// order they were queued, each within timeoutMs. Each picture ends with
+// imageReady (a null image when it failed); idle follows once nothing is
+// queued or running. Replies that
 // share the queue's manager keep no cookies and follow no redirect.
 class ImageQueue final : public QObject
 {
@@ -55,7 +56,7 @@ class ImageQueue final : public QObject
     Q_DISABLE_COPY(ImageQueue)
 
 public:
-    explicit ImageQueue(QObject *parent = nullptr, int maxInFlight = 6);
+    explicit ImageQueue(QObject *parent = nullptr, int maxInFlight = 6, int timeoutMs = kImageTimeoutMs);
     ~ImageQueue() override;
 
     void enqueue(quint64 id, const QString &address);
@@ -86,6 +87,7 @@ private:
 
     QNetworkAccessManager *m_manager;
     int m_maxInFlight;
+    int m_timeoutMs;
     std::deque<Job> m_waiting;
     QHash<QNetworkReply *, Running> m_running;
 };

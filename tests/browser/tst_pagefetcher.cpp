@@ -99,6 +99,7 @@ private Q_SLOTS:
     void image();
     void queueKeepsSixInFlight();
     void queueReportsFailuresAsNullImages();
+    void queueEndsAStalledPictureAtItsLimit();
     void queueClearDropsEverything();
 
 private:
@@ -309,6 +310,22 @@ void TstPageFetcher::queueReportsFailuresAsNullImages()
         good.insert(args.at(0).toULongLong(), !args.at(1).value<QImage>().isNull());
     const QHash<quint64, bool> expected{{1, false}, {2, false}, {3, false}, {4, false}, {5, true}};
     QCOMPARE(good, expected);
+}
+
+void TstPageFetcher::queueEndsAStalledPictureAtItsLimit()
+{
+    ImageQueue queue(nullptr, 2, 300);
+    QSignalSpy ready(&queue, &ImageQueue::imageReady);
+    QSignalSpy idle(&queue, &ImageQueue::idle);
+    queue.enqueue(1, m_site.url("/img-stall"));
+    queue.enqueue(2, m_site.url("/partial"));
+    queue.enqueue(3, m_site.url("/img.png"));
+    QTRY_COMPARE(ready.size(), 3);
+    QTRY_COMPARE(idle.size(), 1);
+    QHash<quint64, bool> good;
+    for (const QList<QVariant> &args : ready)
+        good.insert(args.at(0).toULongLong(), !args.at(1).value<QImage>().isNull());
+    QCOMPARE(good, (QHash<quint64, bool>{{1, false}, {2, false}, {3, true}}));
 }
 
 void TstPageFetcher::queueClearDropsEverything()
