@@ -1,5 +1,6 @@
 #include "app/cshowmainwin.h"
 
+#include "browser/webcontrol.h"
 #include "core/appfolders.h"
 #include "core/commonsk.h"
 #include "core/processexit.h"
@@ -36,6 +37,9 @@ CShowMainWin::CShowMainWin(QWidget *parent)
     }
 
     buildContent();
+
+    // Brings the browser engine up before the first sign-in needs it.
+    warmUpBrowserEngine();
 }
 
 void CShowMainWin::buildContent()

@@ -8,6 +8,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The browser engine's views share one GL context; it must be said before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto *app = new QApplication(argc, argv);
 
     SingleInstance marker(QStringLiteral("corvanta"));

@@ -66,14 +66,13 @@ SilentWebPage::SilentWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {
     connect(this, &QWebEnginePage::certificateError, this,
-            [](QWebEngineCertificateError error) { error.rejectCertificate(); });
+        [](QWebEngineCertificateError error) { error.rejectCertificate(); });
     connect(this, &QWebEnginePage::authenticationRequired, this,
-            [](const QUrl &, QAuthenticator *auth) { *auth = QAuthenticator(); });
+        [](const QUrl &, QAuthenticator *auth) { *auth = QAuthenticator(); });
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
-            [](const QUrl &, QAuthenticator *auth, const QString &) { *auth = QAuthenticator(); });
-    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl &origin, Feature feature) {
-        setFeaturePermission(origin, feature, PermissionDeniedByUser);
-    });
+        [](const QUrl &, QAuthenticator *auth, const QString &) { *auth = QAuthenticator(); });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+        [this](const QUrl &origin, Feature feature) { setFeaturePermission(origin, feature, PermissionDeniedByUser); });
 }
 
 QWebEnginePage *SilentWebPage::createWindow(WebWindowType)
@@ -86,7 +85,9 @@ QStringList SilentWebPage::chooseFiles(FileSelectionMode, const QStringList &, c
     return {};
 }
 
-void SilentWebPage::javaScriptAlert(const QUrl &, const QString &) {}
+void SilentWebPage::javaScriptAlert(const QUrl &, const QString &)
+{
+}
 
 bool SilentWebPage::javaScriptConfirm(const QUrl &, const QString &)
 {
@@ -98,7 +99,9 @@ bool SilentWebPage::javaScriptPrompt(const QUrl &, const QString &, const QStrin
     return false;
 }
 
-void SilentWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) {}
+void SilentWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &)
+{
+}
 
 BrowserWindow::BrowserWindow(QWidget *parent)
     : QWebEngineView(parent)
@@ -125,7 +128,7 @@ WebControl::WebControl(QObject *parent)
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     m_window->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
-            [this](const QWebEngineLoadingInfo &info) { onLoadingChanged(info.status()); });
+        [this](const QWebEngineLoadingInfo &info) { onLoadingChanged(info.status()); });
 }
 
 WebControl::~WebControl()
@@ -253,11 +256,24 @@ void WebControl::setLoadImages(bool on)
         m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on);
 }
 
-void processEventsFor(int ms)
+namespace {
+bool g_quitting = false;
+}
+
+bool processEventsFor(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    // Once the application has been told to quit, every new local loop
+    // returns -1 at once; a caller looping on waits would spin for ever.
+    if (loop.exec() == -1)
+        g_quitting = true;
+    return !g_quitting;
+}
+
+bool applicationQuitting()
+{
+    return g_quitting;
 }
 
 void warmUpBrowserEngine()

@@ -25,14 +25,14 @@ public:
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
-    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
-                            const QStringList &acceptedMimeTypes) override;
+    QStringList chooseFiles(
+        FileSelectionMode mode, const QStringList &oldFiles, const QStringList &acceptedMimeTypes) override;
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
-    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
-                          QString *result) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
-                                  const QString &sourceID) override;
+    bool javaScriptPrompt(
+        const QUrl &securityOrigin, const QString &msg, const QString &defaultValue, QString *result) override;
+    void javaScriptConsoleMessage(
+        JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceID) override;
 };
 
 // The control's top-level window. The user may minimise, restore and move it,
@@ -52,7 +52,8 @@ protected:
 // One element of a document, as the driver sees it. textInput: an `input`
 // field (its name can be read and its value set); inputButton: an `input` of a
 // button kind (submit, button, reset, image).
-struct PageElement {
+struct PageElement
+{
     QString tag; // lower case
     bool textInput = false;
     bool inputButton = false;
@@ -118,7 +119,10 @@ private:
 };
 
 // Processes events for ms milliseconds, not spinning the CPU meanwhile.
-void processEventsFor(int ms);
+// False once the application is quitting: local event loops no longer run
+// then, and whoever loops on waits must stop.
+bool processEventsFor(int ms);
+bool applicationQuitting();
 
 // Creates one control and waits for it to come up, so that the engine's
 // processes are running before the first sign-in.

@@ -1,6 +1,170 @@
 #include "signin/cloginweb.h"
 
+#include "browser/browserdrivers.h"
+#include "browser/webbrowserclick.h"
+#include "core/commonsk.h"
+#include "core/settingsstore.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxRetries = 2;
+constexpr int kSettleAfterSignInMs = 2000;
+
+} // namespace
+
 CLoginWeb::CLoginWeb(QWidget *parent)
     : QWidget(parent)
 {
+    setSignedIn(false);
+
+    m_userEdit = new QLineEdit(this);
+    m_userEdit->setObjectName(QStringLiteral("userEdit"));
+    m_passwdEdit = new QLineEdit(this);
+    m_passwdEdit->setObjectName(QStringLiteral("passwdEdit"));
+    m_maskBox = new QCheckBox(QStringLiteral("显示星号密码"), this);
+    m_maskBox->setObjectName(QStringLiteral("maskBox"));
+    m_loginButton = new QPushButton(QStringLiteral("登录"), this);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_statusLabel->setTextFormat(Qt::RichText);
+    if (CommonSk *sk = CommonSk::instance())
+        sk->styleButton(m_loginButton, QSize(75, 25));
+    // styleButton names every button alike; tests and style sheets find this one by name.
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+
+    auto *userRow = new QHBoxLayout;
+    userRow->addWidget(new QLabel(QStringLiteral("账号:"), this));
+    userRow->addWidget(m_userEdit);
+    auto *passwdRow = new QHBoxLayout;
+    passwdRow->addWidget(new QLabel(QStringLiteral("密码:"), this));
+    passwdRow->addWidget(m_passwdEdit);
+    auto *maskRow = new QHBoxLayout;
+    maskRow->addWidget(m_maskBox);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(m_loginButton);
+    buttonRow->addWidget(m_statusLabel);
+
+    auto *group = new QGroupBox(QStringLiteral("登录Tarnex"), this);
+    auto *groupLayout = new QVBoxLayout;
+    groupLayout->setSpacing(20);
+    groupLayout->addLayout(userRow, 1);
+    groupLayout->addLayout(passwdRow, 1);
+    groupLayout->addLayout(maskRow, 3);
+    groupLayout->addLayout(buttonRow, 3);
+    group->setLayout(groupLayout);
+
+    auto *layout = new QVBoxLayout;
+    layout->addStretch(1);
+    layout->addWidget(group);
+    layout->addStretch(20);
+    setLayout(layout);
+
+    setStatus(notSignedInText());
+
+    const AppSettings &settings = appSettings();
+    const bool masked = settings.showPasswd == 1;
+    m_passwdEdit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    m_maskBox->setChecked(masked);
+    if (settings.autoLogin == 1) {
+        m_userEdit->setText(settings.lgUser);
+        m_passwdEdit->setText(settings.lgPasswd);
+    }
+
+    connect(m_loginButton, &QPushButton::clicked, this, &CLoginWeb::slotLogin);
+    connect(m_maskBox, &QCheckBox::stateChanged, this, &CLoginWeb::slotShowPasswd);
+}
+
+QString CLoginWeb::notSignedInText()
+{
+    return QStringLiteral("<font color='yellow'>状态:未登录</font>");
+}
+
+QString CLoginWeb::signingInText()
+{
+    return QStringLiteral("<font color='yellow'>状态:登录中</font>");
+}
+
+QString CLoginWeb::signedInText()
+{
+    return QStringLiteral("<font color='yellow'>状态:已登录</font>");
+}
+
+QString CLoginWeb::failedText()
+{
+    return QStringLiteral("<font color='red'>状态:登录失败</font>");
+}
+
+void CLoginWeb::setStatus(const QString &text)
+{
+    m_statusLabel->setText(text);
+}
+
+void CLoginWeb::slotLogin()
+{
+    const QString user = m_userEdit->text().trimmed();
+    const QString password = m_passwdEdit->text().trimmed();
+    if (user.isEmpty() || password.isEmpty()) {
+        CommonSk::instance()->showPrompt(QStringLiteral("提示"),
+            QStringLiteral("<font size=4 color='red'><B>请写入用户名和密码！</B></font>"), this);
+        return;
+    }
+    clearBrowserDrivers();
+    setStatus(signingInText());
+
+    auto *driver = new WebBrowserClick;
+    addBrowserDriver(driver);
+    connect(driver, &WebBrowserClick::sigLoginSucess, this, &CLoginWeb::slotLoginSucess);
+    connect(driver, &WebBrowserClick::sigLoginFail, this, &CLoginWeb::slotLoginFail);
+    driver->setLoginUrl(appSettings().loginUrl);
+    if (appSettings().showShenqing == 1)
+        driver->showBrowser();
+    // The outcome arrives through the two slots, inside this call; a sign-in
+    // page that never completes reports nothing and the status stays put.
+    driver->startLogin(user, password);
+}
+
+void CLoginWeb::slotLoginSucess()
+{
+    // Gives the site's answer to the submitted form time to arrive; the whole
+    // program stands still meanwhile, as the driver's own sleeps do.
+    QThread::msleep(kSettleAfterSignInMs);
+    setStatus(signedInText());
+    setSignedIn(true);
+}
+
+void CLoginWeb::slotLoginFail()
+{
+    ++m_failCount;
+    if (m_failCount <= kMaxRetries) {
+        const QString user = m_userEdit->text().trimmed();
+        const QString password = m_passwdEdit->text().trimmed();
+        const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
+        if (!user.isEmpty() && !password.isEmpty() && !drivers.isEmpty() && drivers.first())
+            drivers.first()->startLogin(user, password);
+        return;
+    }
+    setStatus(failedText());
+    CommonSk::instance()->showPrompt(QStringLiteral("提示"),
+        QStringLiteral(
+            "<font color=red size=4><B>登录失败,重新启动软件再次尝试登录或者联系客服检查网络状况。</B></font>"),
+        this);
+}
+
+void CLoginWeb::slotShowPasswd(int state)
+{
+    // The file only: the echo mode follows the choice at the next start.
+    if (state == Qt::Unchecked)
+        saveSettings({{Setting::ShowPasswd, 0}}, false);
+    else if (state == Qt::Checked)
+        saveSettings({{Setting::ShowPasswd, 1}}, false);
 }

@@ -2,11 +2,42 @@
 
 #include <QWidget>
 
-// The sign-in panel at the side of the main window.
-class CLoginWeb : public QWidget
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The sign-in panel at the side of the main window. Each press of "登录"
+// replaces the process's browser driver with a new one that signs in; a
+// failed sign-in is retried twice on its own.
+class CLoginWeb final : public QWidget
 {
     Q_OBJECT
+    Q_DISABLE_COPY(CLoginWeb)
 
 public:
     explicit CLoginWeb(QWidget *parent = nullptr);
+
+    static QString notSignedInText();
+    static QString signingInText();
+    static QString signedInText();
+    static QString failedText();
+
+public Q_SLOTS:
+    void slotLogin();
+    void slotLoginSucess();
+    void slotLoginFail();
+    void slotShowPasswd(int state);
+
+private:
+    void setStatus(const QString &text);
+
+    QLineEdit *m_userEdit = nullptr;
+    QLineEdit *m_passwdEdit = nullptr;
+    QCheckBox *m_maskBox = nullptr;
+    QPushButton *m_loginButton = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    // Failures since the panel was created; never reset, so the retries are
+    // spent once per program run.
+    int m_failCount = 0;
 };

@@ -31,8 +31,7 @@ int countMessages(const QString &prefix)
 
 std::string page(const std::string &body)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>" + body +
-           "</body></html>";
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>" + body + "</body></html>";
 }
 
 // A click handler that tells the server which element was pressed.
@@ -80,16 +79,19 @@ private:
 void TestWebBrowserClick::initTestCase()
 {
     const std::string form_end = "<input type=\"submit\" value=\"登录\"></form>";
-    m_server.addPage("/caps", page("<form method=\"post\" action=\"/done\">"
-                                   "<input type=\"text\" name=\"UserName\"><input type=\"password\" name=\"PassWord\">"
-                                   "<input type=\"text\" name=\"user\">" +
-                                   form_end));
-    m_server.addPage("/submit-first", page("<form method=\"post\" action=\"/done\"><input type=\"submit\" value=\"go\">"
-                                           "<input name=\"username\"><input type=\"password\" name=\"password\">"
-                                           "</form>"));
-    m_server.addPage("/button-only", page("<form method=\"post\" action=\"/done\"><input name=\"username\">"
-                                          "<input type=\"password\" name=\"password\">"
-                                          "<button type=\"submit\">登录</button></form>"));
+    m_server.addPage("/caps",
+        page("<form method=\"post\" action=\"/done\">"
+             "<input type=\"text\" name=\"UserName\"><input type=\"password\" name=\"PassWord\">"
+             "<input type=\"text\" name=\"user\">"
+            + form_end));
+    m_server.addPage("/submit-first",
+        page("<form method=\"post\" action=\"/done\"><input type=\"submit\" value=\"go\">"
+             "<input name=\"username\"><input type=\"password\" name=\"password\">"
+             "</form>"));
+    m_server.addPage("/button-only",
+        page("<form method=\"post\" action=\"/done\"><input name=\"username\">"
+             "<input type=\"password\" name=\"password\">"
+             "<button type=\"submit\">登录</button></form>"));
     m_server.server().Get("/error", [](const httplib::Request &, httplib::Response &res) {
         res.status = 500;
         res.set_content(page("<h1>服务器错误</h1>"), "text/html; charset=utf-8");
@@ -98,29 +100,33 @@ void TestWebBrowserClick::initTestCase()
         m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
         res.set_content(page("ok"), "text/html; charset=utf-8");
     });
-    m_server.server().Post("/hit", [](const httplib::Request &, httplib::Response &res) { res.set_content("", "text/plain"); });
+    m_server.server().Post(
+        "/hit", [](const httplib::Request &, httplib::Response &res) { res.set_content("", "text/plain"); });
 
     m_server.addPage("/padded", page("<a class=\"  btn-buy  \" " + hit("padded") + ">我要抢购</a>"));
     m_server.addPage("/disabled", page("<a class=\"btn-buy btn-buy-disable\" " + hit("disabled") + ">活动结束</a>"));
-    m_server.addPage("/several", page("<a class=\"btn-buy btn-buy-disable\" " + hit("off") + ">活动结束</a>"
-                                      "<a class=\"btn-buy\" " + hit("first") + ">抢购成功</a>"
-                                      "<a class=\"btn-buy\" " + hit("second") + ">还有机会</a>"));
+    m_server.addPage("/several",
+        page("<a class=\"btn-buy btn-buy-disable\" " + hit("off")
+            + ">活动结束</a>"
+              "<a class=\"btn-buy\" "
+            + hit("first")
+            + ">抢购成功</a>"
+              "<a class=\"btn-buy\" "
+            + hit("second") + ">还有机会</a>"));
     m_server.addPage("/none", page("<a class=\"btn-sell\" " + hit("none") + ">我要抢购</a>"));
     m_server.addPage("/noisy",
-                     page("<script>alert('a'); confirm('c'); prompt('p'); window.open('/none');"
-                          "window.onbeforeunload = function () { return 'stay'; };</script>"
-                          "<a class=\"btn-buy\" onclick=\"alert('x'); window.open('/none'); "
-                          "fetch('/hit?noisy', {method: 'POST', keepalive: true})\">抢购中(3)</a>"));
-    m_server.server().Get("/moved", [](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect("/padded", 302);
-    });
+        page("<script>alert('a'); confirm('c'); prompt('p'); window.open('/none');"
+             "window.onbeforeunload = function () { return 'stay'; };</script>"
+             "<a class=\"btn-buy\" onclick=\"alert('x'); window.open('/none'); "
+             "fetch('/hit?noisy', {method: 'POST', keepalive: true})\">抢购中(3)</a>"));
+    m_server.server().Get(
+        "/moved", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/padded", 302); });
     m_server.server().Get("/pictured", [](const httplib::Request &req, httplib::Response &res) {
-        res.set_content(page("<img src=\"/img.png?" + req.get_param_value("n") + "\" width=10 height=10>"),
-                        "text/html");
+        res.set_content(
+            page("<img src=\"/img.png?" + req.get_param_value("n") + "\" width=10 height=10>"), "text/html");
     });
-    m_server.server().Get("/img.png", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("not really a picture", "image/png");
-    });
+    m_server.server().Get("/img.png",
+        [](const httplib::Request &, httplib::Response &res) { res.set_content("not really a picture", "image/png"); });
     m_server.server().Get("/slow", [](const httplib::Request &, httplib::Response &res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         res.set_content(page("slow"), "text/html");
@@ -189,12 +195,16 @@ void TestWebBrowserClick::applyButton_data()
     QTest::addColumn<QString>("hit"); // the one press the server must see, if any
 
     const QString untouched = QStringLiteral("untouched");
-    QTest::newRow("class padded with blanks") << "/padded" << true << "我要抢购" << "POST /hit?padded";
+    QTest::newRow("class padded with blanks") << "/padded" << true << "我要抢购"
+                                              << "POST /hit?padded";
     QTest::newRow("only the disabled button") << "/disabled" << false << untouched << QString();
-    QTest::newRow("first active of several") << "/several" << true << "抢购成功" << "POST /hit?first";
+    QTest::newRow("first active of several") << "/several" << true << "抢购成功"
+                                             << "POST /hit?first";
     QTest::newRow("no apply button") << "/none" << false << untouched << QString();
-    QTest::newRow("alerts, confirms and pop-ups") << "/noisy" << true << "抢购中(3)" << "POST /hit?noisy";
-    QTest::newRow("redirect to a product page") << "/moved" << true << "我要抢购" << "POST /hit?padded";
+    QTest::newRow("alerts, confirms and pop-ups") << "/noisy" << true << "抢购中(3)"
+                                                  << "POST /hit?noisy";
+    QTest::newRow("redirect to a product page") << "/moved" << true << "我要抢购"
+                                                << "POST /hit?padded";
     QTest::newRow("nothing listening") << closedPortUrl() << false << untouched << QString();
 }
 
