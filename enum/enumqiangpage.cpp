@@ -6,6 +6,8 @@
 #include "dialogs/linkopener.h"
 #include "enum/collector.h"
 #include "enum/pauseflags.h"
+#include "enum/rushapplyrun.h"
+#include "enum/rushapplystate.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -382,7 +384,8 @@ void EnumQiangPage::slotClear()
 void EnumQiangPage::slotPause()
 {
     CommonSk *sk = CommonSk::instance();
-    if (m_table->rowCount() == 0) {
+    // A run goes on over an emptied table; it must stay stoppable.
+    if (m_table->rowCount() == 0 && !rushApplyActive()) {
         sk->showPrompt(kPromptTitle, QStringLiteral("<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"),
                        this);
         return;
@@ -507,6 +510,7 @@ void EnumQiangPage::slotTableDoubleClicked(const QModelIndex &index)
 
 void EnumQiangPage::slotQiangGou()
 {
+    EnumRushApply(this).run();
 }
 
 void EnumQiangPage::slotChangeTableTest(int row, int colum)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QTime>
+
+#include <optional>
+
+// What the page's apply button said, turned into the two cells a rush-apply
+// run writes: the apply status (with the pass number) and the product state.
+
+enum class RunKind {
+    Enumerated, // the collected products' run
+    Custom, // the user's own links' run
+};
+
+struct StatusCell
+{
+    QString text;
+    QColor color;
+    bool bold = true;
+
+    bool operator==(const StatusCell &other) const
+    {
+        return text == other.text && color == other.color && bold == other.bold;
+    }
+};
+
+struct ApplyStatusUpdate
+{
+    StatusCell applyStatus;
+    StatusCell productState;
+};
+
+// A page without an active button leaves the caption empty; the run reads
+// that as "还有机会", the site's own word for "not decided yet".
+QString effectiveButtonText(const QString &buttonText);
+
+// The cells for a caption (already through effectiveButtonText), or nothing
+// when the cells stay as they are. optionValue is the run's "开启待追加" value.
+std::optional<ApplyStatusUpdate> applyStatusFor(
+    const QString &buttonText, int optionValue, int roundNo, RunKind kind = RunKind::Enumerated);
+
+// The product state that marks a successful apply.
+QString appliedStateText();
+
+// The address loaded for one apply: the link with "?time=" and the time as
+// hh:mm:ss followed by the second once more, unpadded (09:05:07 gives
+// 09:05:077). Appended even when the link already has a query; a new
+// address each second keeps caches from answering in the site's place.
+QString applyAddress(const QString &link, const QTime &time);

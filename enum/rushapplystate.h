@@ -1,0 +1,16 @@
+#pragma once
+
+// Whether a rush-apply run (of either tab) is running. A run never returns
+// until paused, so a second one started from the other tab would nest inside
+// it and hold it unseen; the runs refuse to start while this is set.
+bool rushApplyActive();
+
+// Marks a run as active for its lifetime.
+class RushApplyActiveScope
+{
+public:
+    RushApplyActiveScope();
+    ~RushApplyActiveScope();
+    RushApplyActiveScope(const RushApplyActiveScope &) = delete;
+    RushApplyActiveScope &operator=(const RushApplyActiveScope &) = delete;
+};

@@ -1,0 +1,259 @@
+#include "browser/browserdrivers.h"
+#include "browser/webbrowserclick.h"
+#include "core/appfolders.h"
+#include "core/commonsk.h"
+#include "core/settingsstore.h"
+#include "enum/enumqiangpage.h"
+#include "enum/pauseflags.h"
+#include "enum/rushapplyrun.h"
+#include "enum/rushapplystate.h"
+
+#include "browser/webenginetestmain.h"
+#include "support/demosettings.h"
+#include "support/demosite.h"
+
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+// Lets a test act at a chosen debug line of the run, inside the run.
+std::function<void(const QString &)> g_onMessage;
+QtMessageHandler g_previousHandler = nullptr;
+
+void watchMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && g_onMessage)
+        g_onMessage(message);
+    if (type != QtDebugMsg && g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// Demo products of category 1 come in a cycle of ten kinds, ids 100001 on.
+int demoProductId(int kind)
+{
+    return 100001 + kind;
+}
+
+const QString kPending = QStringLiteral("待申请");
+
+} // namespace
+
+class TestRushApply : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void refusedWithoutSelectionOrSignIn();
+    void twoPassesThenPause();
+    void clearedTableDuringARunCanStillBePaused();
+
+private:
+    void addRow(EnumQiangPage &page, const QString &link, bool checked);
+    QString cell(EnumQiangPage &page, int row, int column) const;
+    int appliesOf(int productId) const;
+
+    QTemporaryDir m_dir;
+    DemoSite m_site;
+    QStringList m_prompts;
+    QStringList m_notified;
+};
+
+void TestRushApply::initTestCase()
+{
+    QVERIFY2(m_site.start(), qPrintable(m_site.errorString()));
+    new CommonSk(this);
+    appfolders::setProgramFolderOverride(m_dir.path());
+    const QString path = writeDemoSettings(m_dir.path(), m_site);
+    QVERIFY(!path.isEmpty());
+    appSettings() = loadSettingsFile(path);
+    appSettings().waitSec = 0;
+
+    // One signed-in driver for the whole program, as the sign-in panel leaves it.
+    auto *driver = new WebBrowserClick;
+    addBrowserDriver(driver);
+    driver->setLoginUrl(m_site.loginUrl().toString());
+    driver->startLogin(QStringLiteral("alice"), m_site.password());
+    QTRY_COMPARE(m_site.stats().value(QStringLiteral("sessions")).toInt(), 1);
+    QTRY_COMPARE(driver->control()->readyState(), int(WebControl::kReadyStateComplete));
+    g_previousHandler = qInstallMessageHandler(watchMessage);
+}
+
+void TestRushApply::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+    clearBrowserDrivers();
+    processEventsFor(50);
+}
+
+void TestRushApply::init()
+{
+    setSignedIn(true);
+    m_prompts.clear();
+    m_notified.clear();
+    CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
+        m_prompts << title + QLatin1Char('|') + message;
+        return 0;
+    });
+    CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
+    EnumRushApply::setAppliedNotifier([this](QWidget *, const QString &name) { m_notified << name; });
+    QVERIFY(m_site.resetStats());
+}
+
+void TestRushApply::cleanup()
+{
+    g_onMessage = nullptr;
+    CommonSk::setPromptHandler({});
+    CommonSk::setQuestionHandler({});
+    EnumRushApply::setAppliedNotifier({});
+}
+
+void TestRushApply::addRow(EnumQiangPage &page, const QString &link, bool checked)
+{
+    ShangPinInfo info;
+    info.title = QStringLiteral("商品") + QString::number(page.table()->rowCount());
+    info.url = link;
+    info.state = QStringLiteral("我要抢购");
+    page.appendProducts({info});
+    if (checked)
+        page.table()->item(page.table()->rowCount() - 1, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
+}
+
+QString TestRushApply::cell(EnumQiangPage &page, int row, int column) const
+{
+    const QTableWidgetItem *item = page.table()->item(row, column);
+    return item ? item->text() : QString();
+}
+
+int TestRushApply::appliesOf(int productId) const
+{
+    const QJsonObject applies = m_site.stats().value(QStringLiteral("applies")).toObject();
+    return applies.value(QStringLiteral("per_product")).toObject().value(QString::number(productId)).toInt();
+}
+
+void TestRushApply::refusedWithoutSelectionOrSignIn()
+{
+    EnumQiangPage page;
+    addRow(page, m_site.productUrl(demoProductId(0)).toString(), false);
+    setSignedIn(false);
+    page.slotQiangGou();
+    // No selection is reported first; the sign-in is not even looked at.
+    QCOMPARE(m_prompts,
+        QStringList{QStringLiteral("提示|<font size=5 color='red'><B>请检查是否采集到或是否选择商品</B></font>")});
+
+    page.table()->item(0, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
+    page.slotQiangGou();
+    QCOMPARE(m_prompts.value(1), QStringLiteral("提示|<font size=5 color='red'><B>请先登录，再抢购。</B></font>"));
+    QCOMPARE(m_prompts.size(), 2);
+    QCOMPARE(cell(page, 0, EnumQiangPage::ApplyStatusColumn), kPending);
+    QCOMPARE(m_site.stats().value(QStringLiteral("applies")).toObject().value(QStringLiteral("ok")).toInt(), 0);
+}
+
+void TestRushApply::twoPassesThenPause()
+{
+    EnumQiangPage page;
+    // Rows 0-9: one product of every kind the site has; row 10: a link with
+    // "^^" in it; row 11: unchecked.
+    for (int kind = 0; kind < 10; ++kind)
+        addRow(page, m_site.productUrl(demoProductId(kind)).toString(), true);
+    // (A fragment: the demo site's server refuses a second "?" in an address.)
+    addRow(page, m_site.productUrl(demoProductId(8)).toString() + QStringLiteral("#a^^b"), true);
+    addRow(page, m_site.productUrl(demoProductId(10)).toString(), false);
+
+    int passes = 0;
+    g_onMessage = [&](const QString &line) {
+        if (!line.startsWith(QLatin1String("start_chongxin_meiju")))
+            return;
+        // The user confirms the pause as the third pass begins.
+        if (++passes == 3)
+            page.slotPause();
+    };
+    page.slotQiangGou();
+
+    QCOMPARE(passes, 3);
+    QVERIFY(!enumPauseRequested);
+    QVERIFY(!rushApplyActive());
+    QVERIFY(page.caiJiButton()->isEnabled());
+    QVERIFY(page.qiangGouButton()->isEnabled());
+    QVERIFY(m_prompts.isEmpty());
+
+    struct Expected
+    {
+        QString status;
+        QString state;
+        int applies;
+    };
+    const QString applied = QStringLiteral("已抢购");
+    const QList<Expected> expected{
+        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // open, applied on pass 1
+        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // open
+        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // "抢购中…"
+        {QStringLiteral("即将上线(检测第2次)"), QStringLiteral("即将上线"), 2}, // opens on visit 3
+        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // open
+        {kPending, QStringLiteral("我要抢购"), 2}, // "还有机会", option off
+        {kPending, QStringLiteral("我要抢购"), 2}, // "还有机会", option off
+        {QStringLiteral("即将上线(检测第2次)"), QStringLiteral("即将上线"), 2},
+        {QStringLiteral("继续抢购(第2次)"), QStringLiteral("活动结束"), 3}, // also row 10's product, pass 1
+        {kPending, QStringLiteral("我要抢购"), 0}, // disabled button: never clicked
+    };
+    for (int row = 0; row < expected.size(); ++row) {
+        QCOMPARE(cell(page, row, EnumQiangPage::ApplyStatusColumn), expected[row].status);
+        QCOMPARE(cell(page, row, EnumQiangPage::StateColumn), expected[row].state);
+    }
+    QCOMPARE(page.table()->item(0, EnumQiangPage::ApplyStatusColumn)->foreground().color(), QColor(255, 0, 0));
+    QVERIFY(page.table()->item(0, EnumQiangPage::ApplyStatusColumn)->font().bold());
+    // The "^^" link is applied to its own row in both passes.
+    QCOMPARE(cell(page, 10, EnumQiangPage::ApplyStatusColumn), QStringLiteral("继续抢购(第2次)"));
+    QCOMPARE(cell(page, 11, EnumQiangPage::ApplyStatusColumn), kPending);
+
+    // The site saw every active button pressed once a pass, and nothing after the pause.
+    for (int row = 0; row < expected.size(); ++row)
+        QCOMPARE(appliesOf(demoProductId(row)), expected[row].applies + (row == 8 ? 1 : 0));
+    QCOMPARE(appliesOf(demoProductId(10)), 0);
+
+    // Each product turning "已抢购" is announced once in the run.
+    QCOMPARE(m_notified, (QStringList{"商品2", "商品0", "商品1", "商品4"}));
+}
+
+void TestRushApply::clearedTableDuringARunCanStillBePaused()
+{
+    EnumQiangPage page;
+    addRow(page, m_site.productUrl(demoProductId(0)).toString(), true);
+    addRow(page, m_site.productUrl(demoProductId(1)).toString(), true);
+
+    bool acted = false;
+    g_onMessage = [&](const QString &line) {
+        if (acted || !line.startsWith(QLatin1String("startClickUrlLink_start")))
+            return;
+        acted = true;
+        // While the first product loads, the user presses the other tab's
+        // "抢购", clears the table and pauses.
+        QTimer::singleShot(0, &page, [&page] {
+            page.slotQiangGou();
+            page.slotClear();
+            page.slotPause();
+        });
+    };
+    page.slotQiangGou();
+
+    QVERIFY(acted);
+    QCOMPARE(page.table()->rowCount(), 0);
+    QCOMPARE(m_prompts,
+        QStringList{
+            QStringLiteral("提示|<font size=5 color='red'><B>另一个抢购正在进行，请先暂停它再开始。</B></font>")});
+    QVERIFY(!enumPauseRequested);
+    QVERIFY(page.qiangGouButton()->isEnabled());
+    // The first product's click completed; the second row was gone before its turn.
+    QCOMPARE(appliesOf(demoProductId(1)), 0);
+}
+
+VANTREL_WEBENGINE_TEST_MAIN(TestRushApply)
+#include "tst_rushapply.moc"
