@@ -189,9 +189,8 @@ void TstPageFetcher::initTestCase()
     m_site.server().Get(R"(/slow/(\d+)\.png)", [this](const httplib::Request &, httplib::Response &res) {
         const int now = ++m_inFlight;
         int seen = m_maxInFlight;
-        while (now > seen && !m_maxInFlight.compare_exchange_weak(seen, now)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        while (now > seen && !m_maxInFlight.compare_exchange_weak(seen, now)) { }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         --m_inFlight;
         res.set_content(bytes(m_png), "image/png");
     });
@@ -337,7 +336,7 @@ void TstPageFetcher::queueClearDropsEverything()
     queue.clear();
     QVERIFY(queue.isIdle());
     // Long enough for every slow picture to have arrived had it still been asked for.
-    QTest::qWait(600);
+    QTest::qWait(800);
     QCOMPARE(ready.size(), 0);
 
     queue.enqueue(99, m_site.url("/img.png"));
