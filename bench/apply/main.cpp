@@ -1,0 +1,236 @@
+// bench_apply: the time per product of one enumerated rush-apply pass over 20
+// products of the demo site, less the waits the run fixes on purpose (250 ms
+// after each click, 250 ms per pass), against the floor of loading the same
+// pages and clicking their button in a bare second view; and the resident
+// memory of the tool with one signed-in driver, all its processes together.
+
+#include "browser/browserdrivers.h"
+#include "browser/webbrowserclick.h"
+#include "browser/webcontrol.h"
+#include "core/appfolders.h"
+#include "core/commonsk.h"
+#include "core/settingsstore.h"
+#include "enum/applystatus.h"
+#include "enum/enumqiangpage.h"
+#include "enum/listingparser.h"
+#include "support/demosettings.h"
+#include "support/demosite.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonObject>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTime>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kProducts = 20;
+constexpr int kFixedWaitMs = 250; // after each click, and at the start of each pass
+
+std::function<void(const QString &)> g_onMessage;
+
+void benchMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg) {
+        if (g_onMessage)
+            g_onMessage(message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Parent pid of a process, from /proc/<pid>/stat (the field after the
+// parenthesised name, which may itself hold blanks).
+int parentOf(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toInt() : -1;
+}
+
+qint64 rssKb(int pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// This process and every process below it (the engine's helpers).
+double treeRssMb()
+{
+    QList<int> tree{int(getpid())};
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const QString &pid : pids) {
+            bool ok = false;
+            const int n = pid.toInt(&ok);
+            if (ok && !tree.contains(n) && tree.contains(parentOf(pid))) {
+                tree << n;
+                grew = true;
+            }
+        }
+    }
+    qint64 kb = 0;
+    for (int pid : tree)
+        kb += rssKb(pid);
+    return kb / 1024.0;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        processEventsFor(20);
+    }
+    return true;
+}
+
+// Loads each page in a plain view and clicks its active apply button: what a
+// pass cannot be faster than.
+double floorMsPerProduct(QWebEngineProfile *profile, const QStringList &links)
+{
+    QWebEnginePage page(profile);
+    // Like the run's hidden browser: pictures would only weigh on the floor.
+    page.settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    auto loadAndClick = [&page](const QString &link) {
+        QEventLoop loop;
+        QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        page.load(QUrl(applyAddress(link, QTime::currentTime())));
+        loop.exec();
+        page.runJavaScript(QStringLiteral("var b = document.querySelector('.btn-buy:not(.btn-buy-disable)');"
+                                          " if (b) b.click(); true"),
+            [&loop](const QVariant &) { loop.quit(); });
+        loop.exec();
+    };
+    for (const QString &link : links) // warm, as the run's measured pass is its second
+        loadAndClick(link);
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &link : links)
+        loadAndClick(link);
+    return double(timer.elapsed()) / links.size();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--disable-background-networking --disable-component-update "
+            "--disable-sync --no-first-run --disable-gpu");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(benchMessage);
+
+    DemoSite site;
+    if (!site.start()) {
+        std::fprintf(stderr, "bench_apply: %s\n", qPrintable(site.errorString()));
+        return 1;
+    }
+    QTemporaryDir dir;
+    appfolders::setProgramFolderOverride(dir.path());
+    new CommonSk(&app);
+    appSettings() = loadSettingsFile(writeDemoSettings(dir.path(), site));
+    appSettings().waitSec = 0;
+    CommonSk::setPromptHandler([](const QString &, const QString &message, QWidget *) {
+        std::fprintf(stderr, "prompt: %s\n", qPrintable(message));
+        return 0;
+    });
+    CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
+
+    // As the tool starts: the warm-up, then one sign-in.
+    warmUpBrowserEngine();
+    auto *driver = new WebBrowserClick;
+    addBrowserDriver(driver);
+    driver->setLoginUrl(site.loginUrl().toString());
+    driver->startLogin(QStringLiteral("bench"), site.password());
+    if (!waitUntil([&] { return site.stats().value(QStringLiteral("sessions")).toInt() == 1; }, 20000)
+        || !waitUntil([&] { return driver->control()->readyState() == WebControl::kReadyStateComplete; }, 20000)) {
+        std::fprintf(stderr, "bench_apply: the sign-in did not complete\n");
+        return 1;
+    }
+    setSignedIn(true);
+    processEventsFor(1000); // let the engine settle before reading memory
+    const double rssMb = treeRssMb();
+
+    EnumQiangPage page;
+    QStringList links;
+    for (int k = 0; k < kProducts; ++k) {
+        ShangPinInfo info;
+        info.title = QStringLiteral("p%1").arg(k);
+        info.url = site.productUrl(100001 + k).toString();
+        info.state = QStringLiteral("我要抢购");
+        links << info.url;
+        page.appendProducts({info});
+    }
+    page.slotQuanXuan();
+
+    // Pass 1 warms up; pass 2 is measured, up to the start of pass 3.
+    int passes = 0;
+    int clicks = 0;
+    QElapsedTimer passTimer;
+    qint64 passMs = 0;
+    g_onMessage = [&](const QString &line) {
+        if (line.startsWith(QLatin1String("startClick_")) && passes == 2)
+            ++clicks;
+        if (!line.startsWith(QLatin1String("start_chongxin_meiju")))
+            return;
+        ++passes;
+        if (passes == 2) {
+            passTimer.start();
+        } else if (passes == 3) {
+            passMs = passTimer.elapsed();
+            page.slotPause();
+        }
+    };
+    page.slotQiangGou();
+    g_onMessage = nullptr;
+    if (passes != 3) {
+        std::fprintf(stderr, "bench_apply: the run did not complete two passes\n");
+        return 1;
+    }
+
+    const double applyMs = double(passMs - kFixedWaitMs - qint64(kFixedWaitMs) * clicks) / kProducts;
+    const double floorMs = floorMsPerProduct(driver->control()->profile(), links);
+
+    std::printf("apply_ms_per_product %.1f ms\n", applyMs);
+    std::printf("floor_ms_per_product %.1f ms\n", floorMs);
+    std::printf("apply_vs_floor %.2f x\n", floorMs > 0 ? applyMs / floorMs : 0.0);
+    std::printf("rss_mb %.0f MB\n", rssMb);
+    std::fflush(stdout);
+
+    clearBrowserDrivers();
+    processEventsFor(100);
+    return 0;
+}
