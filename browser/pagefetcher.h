@@ -71,11 +71,13 @@ Q_SIGNALS:
     void idle();
 
 private:
-    struct Job {
+    struct Job
+    {
         quint64 id;
         QString address;
     };
-    struct Running {
+    struct Running
+    {
         quint64 id;
         QByteArray body;
         QTimer *deadline;

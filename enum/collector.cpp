@@ -7,8 +7,16 @@ namespace collector {
 QString categoryName(int id)
 {
     static const std::array<const char *, kCategoryCount> names = {
-        "全部商品", "潮流女装", "精品男装", "鞋子箱包", "时尚配饰",
-        "美食特产", "数码家电", "家居日用", "美容护肤", "综合商品",
+        "全部商品",
+        "潮流女装",
+        "精品男装",
+        "鞋子箱包",
+        "时尚配饰",
+        "美食特产",
+        "数码家电",
+        "家居日用",
+        "美容护肤",
+        "综合商品",
     };
     if (id < 0 || id >= kCategoryCount)
         return {};
@@ -39,7 +47,7 @@ QString listStem(const QString &rootAddress, const QString &fenleiId, const QStr
 QString listPageUrl(const QString &stem, int page, bool keepWaiting)
 {
     return stem + QLatin1Char('_') + QString::number(page)
-           + (keepWaiting ? QStringLiteral("_4.html") : QStringLiteral("_99.html"));
+        + (keepWaiting ? QStringLiteral("_4.html") : QStringLiteral("_99.html"));
 }
 
 int pageNumber(const QString &field)

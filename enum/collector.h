@@ -26,7 +26,8 @@ QString listPageUrl(const QString &stem, int page, bool keepWaiting);
 // A page field as a number: decimal, anything else (blank, text, beyond an int) 0.
 int pageNumber(const QString &field);
 
-struct PageRange {
+struct PageRange
+{
     int first = 0;
     int last = 0;
     QString error; // the message to show; empty when the range can be collected

@@ -372,8 +372,8 @@ void EnumQiangPage::slotQuanXuan()
 void EnumQiangPage::slotClear()
 {
     CommonSk *sk = CommonSk::instance();
-    if (!sk->askQuestion(kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否确定清空所有采集数据？</B></font>"),
-                         this))
+    if (!sk->askQuestion(
+            kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否确定清空所有采集数据？</B></font>"), this))
         return;
     m_thumbnails->clear();
     m_thumbnailRows.clear();
@@ -386,11 +386,12 @@ void EnumQiangPage::slotPause()
     CommonSk *sk = CommonSk::instance();
     // A run goes on over an emptied table; it must stay stoppable.
     if (m_table->rowCount() == 0 && !rushApplyActive()) {
-        sk->showPrompt(kPromptTitle, QStringLiteral("<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"),
-                       this);
+        sk->showPrompt(
+            kPromptTitle, QStringLiteral("<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"), this);
         return;
     }
-    if (sk->askQuestion(kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"), this))
+    if (sk->askQuestion(
+            kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"), this))
         enumPauseRequested = true;
 }
 
@@ -480,11 +481,8 @@ void EnumQiangPage::slotStopCollect()
 
 void EnumQiangPage::showCollectProgress(qint64 index, qint64 count, int page)
 {
-    m_progressLabel->setText(QStringLiteral("采集第%1页 (%2/%3)\n已添加%4件商品")
-                                 .arg(page)
-                                 .arg(index)
-                                 .arg(count)
-                                 .arg(m_collectAdded));
+    m_progressLabel->setText(
+        QStringLiteral("采集第%1页 (%2/%3)\n已添加%4件商品").arg(page).arg(index).arg(count).arg(m_collectAdded));
     if (!m_progressRow->isVisible()) {
         m_stopCollectButton->setEnabled(true);
         m_progressRow->show();

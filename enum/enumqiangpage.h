@@ -24,7 +24,8 @@ class ImageQueue;
 }
 
 // One checked product as the rush-apply run sees it: its row and its link.
-struct CheckedRowLink {
+struct CheckedRowLink
+{
     int row = 0;
     QString link;
 };

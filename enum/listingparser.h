@@ -6,7 +6,8 @@
 
 // One product of a listing page. Every field is text exactly as cut from the
 // page: prices and counts are never turned into numbers.
-struct ShangPinInfo {
+struct ShangPinInfo
+{
     QString title;
     QString url;
     QString imageurl;
@@ -16,7 +17,8 @@ struct ShangPinInfo {
     QString state;
 };
 
-struct ListingParseResult {
+struct ListingParseResult
+{
     QList<ShangPinInfo> products; // in page order
     // The page held a product whose link was already known; parsing stopped there.
     bool stoppedAtDuplicate = false;

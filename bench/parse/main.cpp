@@ -27,16 +27,16 @@ QString block(int id)
     const QString n = QString::number(id);
     const QString link = QStringLiteral("http://try.example/goods/") + n + QStringLiteral(".html");
     return QStringLiteral("<div class=\"goodsShow-cont\">\n  <div class=\"goodsShow-pic\"><a href=\"") + link
-           + QStringLiteral("\" target=\"_blank\"><img src=\"http://img.example/thumb/") + n
-           + QStringLiteral(".png\" alt=\"商品 ") + n
-           + QStringLiteral("\" width=\"200\" height=\"150\"></a></div>\n  <h3 class=\"goodsShow-name\"><a href=\"")
-           + link + QStringLiteral("\" title=\"简约连衣裙 ") + n + QStringLiteral("\">简约连衣裙 ") + n
-           + QStringLiteral("</a></h3>\n  <p class=\"goodsShow-price\"><span class=\"goodsShow-order\">下单价：¥42.77"
-                            "</span> <span class=\"goodsShow-rush\">抢购价： <em>¥0.00</em></span></p>\n"
-                            "  <p><span class=\"goodsShow-num\">剩余：<em>102</em>份</span></p>\n"
-                            "  <div class=\"goodsShow-act\"><span class=\"goodsShow-view\">查看此商品</span>"
-                            "<a class=\"goodsShow-btn\" href=\"")
-           + link + QStringLiteral("\">我要抢购</a></div>\n</div>\n");
+        + QStringLiteral("\" target=\"_blank\"><img src=\"http://img.example/thumb/") + n
+        + QStringLiteral(".png\" alt=\"商品 ") + n
+        + QStringLiteral("\" width=\"200\" height=\"150\"></a></div>\n  <h3 class=\"goodsShow-name\"><a href=\"") + link
+        + QStringLiteral("\" title=\"简约连衣裙 ") + n + QStringLiteral("\">简约连衣裙 ") + n
+        + QStringLiteral("</a></h3>\n  <p class=\"goodsShow-price\"><span class=\"goodsShow-order\">下单价：¥42.77"
+                         "</span> <span class=\"goodsShow-rush\">抢购价： <em>¥0.00</em></span></p>\n"
+                         "  <p><span class=\"goodsShow-num\">剩余：<em>102</em>份</span></p>\n"
+                         "  <div class=\"goodsShow-act\"><span class=\"goodsShow-view\">查看此商品</span>"
+                         "<a class=\"goodsShow-btn\" href=\"")
+        + link + QStringLiteral("\">我要抢购</a></div>\n</div>\n");
 }
 
 QString listingPage(int firstId, int count)

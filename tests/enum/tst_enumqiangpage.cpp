@@ -33,15 +33,15 @@ namespace {
 
 const QColor kBlue(0, 0, 204);
 
-QString block(const QString &title, const QString &url, const QString &image,
-              const QString &state = QStringLiteral("我要抢购"))
+QString block(
+    const QString &title, const QString &url, const QString &image, const QString &state = QStringLiteral("我要抢购"))
 {
     return QStringLiteral("<div class=\"goodsShow-cont\"><a href=\"") + url + QStringLiteral("\"><img src=\"") + image
-           + QStringLiteral("\" alt=\"p\"></a><a href=\"") + url + QStringLiteral("\" title=\"") + title
-           + QStringLiteral("\">") + title
-           + QStringLiteral("</a><span>下单价：20.00</span><span>抢购价： <em>0.00</em></span>"
-                            "<span>剩余：<em>4</em>份</span><span>查看此商品</span><a href=\"")
-           + url + QStringLiteral("\">") + state + QStringLiteral("</a></div>");
+        + QStringLiteral("\" alt=\"p\"></a><a href=\"") + url + QStringLiteral("\" title=\"") + title
+        + QStringLiteral("\">") + title
+        + QStringLiteral("</a><span>下单价：20.00</span><span>抢购价： <em>0.00</em></span>"
+                         "<span>剩余：<em>4</em>份</span><span>查看此商品</span><a href=\"")
+        + url + QStringLiteral("\">") + state + QStringLiteral("</a></div>");
 }
 
 QString listing(const QStringList &blocks)
@@ -159,8 +159,8 @@ void TstEnumQiangPage::construction()
 
     QTableWidget *table = page.table();
     QCOMPARE(table->columnCount(), 9);
-    const QStringList headers{"商品名称", "缩略图", "下单价", "剩余份数", "抢购价",
-                              "申请状态", "商品状态", "商品链接(双击可打开)", "图片链接"};
+    const QStringList headers{"商品名称", "缩略图", "下单价", "剩余份数", "抢购价", "申请状态", "商品状态",
+        "商品链接(双击可打开)", "图片链接"};
     const QList<int> widths{135, 50, 80, 60, 65, 65, 65, 165, 165};
     for (int column = 0; column < 9; ++column) {
         QCOMPARE(table->horizontalHeaderItem(column)->text(), headers[column]);
@@ -187,12 +187,13 @@ void TstEnumQiangPage::construction()
 void TstEnumQiangPage::rowsFromAListingPage()
 {
     EnumQiangPage page;
-    page.parseListingPage(listing({block("甲", "http://t/1", "http://t/1.png"), block("乙", "http://t/2", "http://t/2.png"),
-                                block("丙", "http://t/3", QString(), QStringLiteral("还有机会"))}));
+    page.parseListingPage(
+        listing({block("甲", "http://t/1", "http://t/1.png"), block("乙", "http://t/2", "http://t/2.png"),
+            block("丙", "http://t/3", QString(), QStringLiteral("还有机会"))}));
     QTableWidget *table = page.table();
     QCOMPARE(table->rowCount(), 2);
     const QStringList row0{cell(table, 0, 0), cell(table, 0, 2), cell(table, 0, 3), cell(table, 0, 4),
-                           cell(table, 0, 5), cell(table, 0, 6), cell(table, 0, 7), cell(table, 0, 8)};
+        cell(table, 0, 5), cell(table, 0, 6), cell(table, 0, 7), cell(table, 0, 8)};
     QCOMPARE(row0, (QStringList{"甲", "20.00", "4份", "0.00", "待申请", "我要抢购", "http://t/1", "http://t/1.png"}));
     QCOMPARE(cell(table, 1, 0), QStringLiteral("乙"));
 
@@ -232,8 +233,8 @@ void TstEnumQiangPage::samePageTwiceAddsNothing()
     page.parseListingPage(first);
     QCOMPARE(page.table()->rowCount(), 2);
     // A later page stops at the first product already in the table.
-    page.parseListingPage(
-        listing({block("c", "http://t/c", QString()), block("a", "http://t/a", QString()), block("d", "http://t/d", QString())}));
+    page.parseListingPage(listing({block("c", "http://t/c", QString()), block("a", "http://t/a", QString()),
+        block("d", "http://t/d", QString())}));
     QCOMPARE(page.table()->rowCount(), 3);
     QCOMPARE(cell(page.table(), 2, 0), QStringLiteral("c"));
 }
@@ -260,7 +261,7 @@ void TstEnumQiangPage::checkedRowLinksKeepRowAndLink()
 {
     EnumQiangPage page;
     page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/x^^2", QString()),
-                                block("c", "http://t/c", QString())}));
+        block("c", "http://t/c", QString())}));
     page.table()->item(1, 0)->setCheckState(Qt::Checked);
     page.table()->item(2, 0)->setCheckState(Qt::Checked);
     const QList<CheckedRowLink> entries = page.checkedRowLinks();
@@ -312,7 +313,7 @@ void TstEnumQiangPage::clearWhileThumbnailsLoad()
     QStringList blocks;
     for (int id = 100001; id <= 100012; ++id)
         blocks << block(QString::number(id), m_site->productUrl(id).toString(),
-                        m_site->url(QStringLiteral("images/thumb/%1.png").arg(id)).toString());
+            m_site->url(QStringLiteral("images/thumb/%1.png").arg(id)).toString());
     page.parseListingPage(listing(blocks));
     QVERIFY(page.thumbnailsPending());
     page.slotClear();
@@ -369,7 +370,8 @@ void TstEnumQiangPage::doubleClickOpensOnlyWebLinks()
     QList<QUrl> opened;
     linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
     EnumQiangPage page;
-    page.parseListingPage(listing({block("a", "http://t/a", "https://t/a.png"), block("b", "javascript:alert(1)", "file:///etc/passwd")}));
+    page.parseListingPage(listing(
+        {block("a", "http://t/a", "https://t/a.png"), block("b", "javascript:alert(1)", "file:///etc/passwd")}));
     QTableWidget *table = page.table();
     auto doubleClick = [&](int row, int column) {
         table->setCurrentCell(row, column);
@@ -392,11 +394,16 @@ void TstEnumQiangPage::badRangeFetchesNothing_data()
     QTest::addColumn<QString>("message");
     const QString order = QStringLiteral("提示|<font size=5 color='red'><B>采集页数必须按照从小到达顺序</B></font>");
     const QString positive = QStringLiteral("提示|<font size=5 color='red'><B>采集页数必须都大于0</B></font>");
-    QTest::newRow("descending") << "2" << "1" << order;
-    QTest::newRow("zero") << "0" << "0" << positive;
-    QTest::newRow("negative") << "-2" << "1" << positive;
-    QTest::newRow("text") << "a" << "b" << positive;
-    QTest::newRow("beyond an int") << "1" << "4294967297" << order;
+    QTest::newRow("descending") << "2"
+                                << "1" << order;
+    QTest::newRow("zero") << "0"
+                          << "0" << positive;
+    QTest::newRow("negative") << "-2"
+                              << "1" << positive;
+    QTest::newRow("text") << "a"
+                          << "b" << positive;
+    QTest::newRow("beyond an int") << "1"
+                                   << "4294967297" << order;
 }
 
 void TstEnumQiangPage::badRangeFetchesNothing()
@@ -435,7 +442,8 @@ void TstEnumQiangPage::collectFromTheDemoSite()
     QSet<QString> links;
     QList<ShangPinInfo> expected;
     for (int p : {1, 2})
-        expected += parseListingText(pagefetcher::fetchHtml(m_site->listPageUrl(0, 0, p).toString()), false, links).products;
+        expected
+            += parseListingText(pagefetcher::fetchHtml(m_site->listPageUrl(0, 0, p).toString()), false, links).products;
     QVERIFY(!expected.isEmpty());
     QTableWidget *table = page.table();
     QCOMPARE(table->rowCount(), expected.size());
@@ -460,10 +468,11 @@ void TstEnumQiangPage::thumbnailThatFailsStaysEmpty()
 {
     EnumQiangPage page;
     QSignalSpy idle(&page, &EnumQiangPage::thumbnailsIdle);
-    page.parseListingPage(listing({block("good", "http://t/1", m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
-                                block("html", "http://t/2", m_site->baseUrl().toString()),
-                                block("none", "http://t/3", m_site->url(QStringLiteral("images/none.png")).toString()),
-                                block("refused", "http://t/4", QStringLiteral("http://127.0.0.1:1/x.png"))}));
+    page.parseListingPage(
+        listing({block("good", "http://t/1", m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
+            block("html", "http://t/2", m_site->baseUrl().toString()),
+            block("none", "http://t/3", m_site->url(QStringLiteral("images/none.png")).toString()),
+            block("refused", "http://t/4", QStringLiteral("http://127.0.0.1:1/x.png"))}));
     QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 15000);
     QVERIFY(hasPicture(page.table(), 0));
     for (int row = 1; row < 4; ++row) {

@@ -13,8 +13,8 @@ namespace {
 QByteArray blockBytes(const QByteArray &title, const QByteArray &url, const QByteArray &state = "我要抢购")
 {
     return "<div class=\"goodsShow-cont\"><img src=\"http://i/" + url + ".png\" alt=\"\"><a href=\"" + url
-           + "\" title=\"" + title + "\">x</a><span>下单价：1.00</span><span>抢购价： <em>0.00</em></span>"
-           + "<span>剩余：<em>3</em>份</span><span>查看此商品</span><a href=\"" + url + "\">" + state + "</a></div>";
+        + "\" title=\"" + title + "\">x</a><span>下单价：1.00</span><span>抢购价： <em>0.00</em></span>"
+        + "<span>剩余：<em>3</em>份</span><span>查看此商品</span><a href=\"" + url + "\">" + state + "</a></div>";
 }
 
 } // namespace
@@ -53,9 +53,10 @@ QString TstInspect::write(const QString &name, const QByteArray &bytes)
 
 void TstInspect::onlyOpenProductsAcrossSources()
 {
-    const QString one = write("one.html", "<html>" + blockBytes("a", "u1") + blockBytes("b", "u2", "还有机会")
-                                              + blockBytes("c", "u3"));
-    const QString two = write("two.html", "<html>" + blockBytes("d", "u4") + blockBytes("a", "u1") + blockBytes("e", "u5"));
+    const QString one = write(
+        "one.html", "<html>" + blockBytes("a", "u1") + blockBytes("b", "u2", "还有机会") + blockBytes("c", "u3"));
+    const QString two
+        = write("two.html", "<html>" + blockBytes("d", "u4") + blockBytes("a", "u1") + blockBytes("e", "u5"));
     QByteArray out;
     QString error;
     QCOMPARE(inspect::run({"listing", one, two}, out, error), 0);
@@ -71,7 +72,8 @@ void TstInspect::onlyOpenProductsAcrossSources()
 
 void TstInspect::keepWaitingOption()
 {
-    const QString one = write("wait.html", "<html>" + blockBytes("a", "u1", "待追加") + blockBytes("b", "u2", "还有机会"));
+    const QString one
+        = write("wait.html", "<html>" + blockBytes("a", "u1", "待追加") + blockBytes("b", "u2", "还有机会"));
     QByteArray out;
     QString error;
     QCOMPARE(inspect::run({"listing", one}, out, error), 0);
@@ -82,7 +84,8 @@ void TstInspect::keepWaitingOption()
 
 void TstInspect::jsonLineHoldsEveryField()
 {
-    ShangPinInfo info{QStringLiteral("tab\there \\ \"q\" \x01"), "http://u", "http://i", "1.00", "3份", "0.00", "我要抢购"};
+    ShangPinInfo info{
+        QStringLiteral("tab\there \\ \"q\" \x01"), "http://u", "http://i", "1.00", "3份", "0.00", "我要抢购"};
     const QByteArray line = inspect::productJson(info);
     QVERIFY(!line.contains('\n'));
     QVERIFY(line.startsWith("{\"title\":"));
@@ -100,7 +103,8 @@ void TstInspect::jsonLineHoldsEveryField()
 void TstInspect::fileIsDecodedLikeAPage()
 {
     // Everything after a NUL is not part of the page.
-    const QString file = write("nul.html", "<html>" + blockBytes("a", "u1") + QByteArray(1, '\0') + blockBytes("b", "u2"));
+    const QString file
+        = write("nul.html", "<html>" + blockBytes("a", "u1") + QByteArray(1, '\0') + blockBytes("b", "u2"));
     QByteArray out;
     QString error;
     QCOMPARE(inspect::run({"listing", file}, out, error), 0);

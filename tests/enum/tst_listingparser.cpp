@@ -13,19 +13,21 @@ const QString kMarker = QStringLiteral("goodsShow-cont\">");
 // One product block in the site's markup, starting with its marker. remain is
 // what follows "剩余" up to the closing span.
 QString block(const QString &title, const QString &url, const QString &state,
-              const QString &remain = QStringLiteral("：<em>12</em>份"))
+    const QString &remain = QStringLiteral("：<em>12</em>份"))
 {
-    return kMarker + QStringLiteral("\n<div class=\"pic\"><a href=\"") + url + QStringLiteral("\"><img src=\"http://img.test/")
-           + title + QStringLiteral(".png\" alt=\"") + title + QStringLiteral("\"></a></div>\n<h3><a href=\"") + url
-           + QStringLiteral("\" title=\"") + title + QStringLiteral("\">") + title
-           + QStringLiteral("</a></h3>\n<span>下单价：99.00</span> <span>抢购价： <em>0.00</em></span>\n<span>剩余")
-           + remain + QStringLiteral("</span>\n<span>查看此商品</span><a class=\"btn\" href=\"") + url
-           + QStringLiteral("\">") + state + QStringLiteral("</a>\n</div>\n");
+    return kMarker + QStringLiteral("\n<div class=\"pic\"><a href=\"") + url
+        + QStringLiteral("\"><img src=\"http://img.test/") + title + QStringLiteral(".png\" alt=\"") + title
+        + QStringLiteral("\"></a></div>\n<h3><a href=\"") + url + QStringLiteral("\" title=\"") + title
+        + QStringLiteral("\">") + title
+        + QStringLiteral("</a></h3>\n<span>下单价：99.00</span> <span>抢购价： <em>0.00</em></span>\n<span>剩余")
+        + remain + QStringLiteral("</span>\n<span>查看此商品</span><a class=\"btn\" href=\"") + url
+        + QStringLiteral("\">") + state + QStringLiteral("</a>\n</div>\n");
 }
 
 QString page(const QStringList &blocks)
 {
-    return QStringLiteral("<html><body><div class=\"list\">") + blocks.join(QString()) + QStringLiteral("</body></html>");
+    return QStringLiteral("<html><body><div class=\"list\">") + blocks.join(QString())
+        + QStringLiteral("</body></html>");
 }
 
 QString link(const QString &name)
@@ -80,12 +82,12 @@ void TstListingParser::blocks_data()
     QTest::newRow("no marker") << QStringLiteral("<html>我要抢购 title=\"x\" href=\"y\"></html>") << false << none
                                << none << false;
     QTest::newRow("empty page") << QString() << true << none << none << false;
-    QTest::newRow("page starts with a marker") << block("a", link("a"), buy) + block("b", link("b"), buy) << false
-                                               << none << QStringList{"a", "b"} << false;
-    QTest::newRow("back-to-back markers") << page({kMarker, block("a", link("a"), buy)}) << false << none
-                                          << QStringList{"a"} << false;
+    QTest::newRow("page starts with a marker")
+        << block("a", link("a"), buy) + block("b", link("b"), buy) << false << none << QStringList{"a", "b"} << false;
+    QTest::newRow("back-to-back markers")
+        << page({kMarker, block("a", link("a"), buy)}) << false << none << QStringList{"a"} << false;
     const QString mixed = page({block("a", link("a"), buy), block("b", link("b"), waiting),
-                                block("c", link("c"), chance), block("d", link("d"), over)});
+        block("c", link("c"), chance), block("d", link("d"), over)});
     QTest::newRow("option off takes only 我要抢购") << mixed << false << none << QStringList{"a"} << false;
     QTest::newRow("option on takes 待追加 and 还有机会 too")
         << mixed << true << none << QStringList{"a", "b", "c"} << false;
@@ -97,21 +99,20 @@ void TstListingParser::blocks_data()
                                         << false;
     QString noTail = picFirst;
     noTail.replace(QStringLiteral("查看此商品"), QStringLiteral("详情"));
-    QTest::newRow("no tail: link from the whole block") << page({noTail}) << false << QStringList{link("pic")} << none
-                                                        << true;
+    QTest::newRow("no tail: link from the whole block")
+        << page({noTail}) << false << QStringList{link("pic")} << none << true;
     QString noTitle = block("a", link("a"), buy);
     noTitle.replace(QStringLiteral("title=\""), QStringLiteral("name=\""));
     QTest::newRow("no title: skipped") << page({noTitle, block("b", link("b"), buy)}) << false << none
                                        << QStringList{"b"} << false;
     QString noLink = block("a", link("a"), buy);
     noLink.replace(QStringLiteral("href=\""), QStringLiteral("data-x=\""));
-    QTest::newRow("no link: skipped") << page({noLink, block("b", link("b"), buy)}) << false << none
-                                      << QStringList{"b"} << false;
+    QTest::newRow("no link: skipped") << page({noLink, block("b", link("b"), buy)}) << false << none << QStringList{"b"}
+                                      << false;
 
-    QTest::newRow("repeat on the same page stops the page")
-        << page({block("a", link("a"), buy), block("b", link("b"), buy), block("a", link("a"), buy),
-                 block("c", link("c"), buy)})
-        << false << none << QStringList{"a", "b"} << true;
+    QTest::newRow("repeat on the same page stops the page") << page({block("a", link("a"), buy),
+        block("b", link("b"), buy), block("a", link("a"), buy), block("c", link("c"), buy)})
+                                                            << false << none << QStringList{"a", "b"} << true;
     QTest::newRow("link already in the table stops the page")
         << page({block("a", link("a"), buy), block("b", link("b"), buy), block("c", link("c"), buy)}) << false
         << QStringList{link("b")} << QStringList{"a"} << true;
@@ -140,11 +141,11 @@ void TstListingParser::fieldsOfOneBlock()
 {
     // A stray quote in the title and in the picture address is dropped.
     const QString html = page({kMarker
-                               + QStringLiteral(" <a href=\"http://try.test/d/1.html\"><img src=\"http://img.test/1\".png\" "
-                                                "alt=\"x\"></a>\n<a href=\"http://try.test/d/1.html\" title=\" 5\" "
-                                                "TV &amp; stand \">x</a>\n<span>下单价： ￥88.50 </span>"
-                                                "<span>抢购价： <em> 0.00 </em></span><span>剩余：<em>3</em>份</span>"
-                                                "<span>查看此商品</span><a href=\"http://try.test/d/1.html\"> 我要抢购 </a>")});
+        + QStringLiteral(" <a href=\"http://try.test/d/1.html\"><img src=\"http://img.test/1\".png\" "
+                         "alt=\"x\"></a>\n<a href=\"http://try.test/d/1.html\" title=\" 5\" "
+                         "TV &amp; stand \">x</a>\n<span>下单价： ￥88.50 </span>"
+                         "<span>抢购价： <em> 0.00 </em></span><span>剩余：<em>3</em>份</span>"
+                         "<span>查看此商品</span><a href=\"http://try.test/d/1.html\"> 我要抢购 </a>")});
     QSet<QString> links;
     const ListingParseResult result = parseListingText(html, false, links);
     QCOMPARE(result.products.size(), 1);
@@ -175,8 +176,8 @@ void TstListingParser::remain()
     QFETCH(QString, cell);
     QFETCH(QString, expected);
     QSet<QString> links;
-    const ListingParseResult result =
-        parseListingText(page({block("a", link("a"), QStringLiteral("我要抢购"), cell)}), false, links);
+    const ListingParseResult result
+        = parseListingText(page({block("a", link("a"), QStringLiteral("我要抢购"), cell)}), false, links);
     QCOMPARE(result.products.size(), 1);
     QCOMPARE(result.products.first().remain, expected);
 }
@@ -184,7 +185,8 @@ void TstListingParser::remain()
 void TstListingParser::markerAtBlockStartGivesEmptyField()
 {
     // "下单价：" right after the block marker sits at index 0 of the block.
-    const QString html = page({kMarker + QStringLiteral("下单价：5</span>") + block("a", link("a"), "我要抢购").mid(kMarker.size())});
+    const QString html
+        = page({kMarker + QStringLiteral("下单价：5</span>") + block("a", link("a"), "我要抢购").mid(kMarker.size())});
     QSet<QString> links;
     const ListingParseResult result = parseListingText(html, false, links);
     QCOMPARE(result.products.size(), 1);
@@ -208,11 +210,10 @@ void TstListingParser::duplicatesAcrossPages()
 void TstListingParser::sortCodes()
 {
     const QStringList radio{collector::sortCodeForRadio(0), collector::sortCodeForRadio(1),
-                            collector::sortCodeForRadio(2), collector::sortCodeForRadio(3),
-                            collector::sortCodeForRadio(4)};
+        collector::sortCodeForRadio(2), collector::sortCodeForRadio(3), collector::sortCodeForRadio(4)};
     QCOMPARE(radio, (QStringList{"0", "1", "3", "5", "7"}));
     const QStringList second{collector::sortCodeForSecondEntry(1), collector::sortCodeForSecondEntry(2),
-                             collector::sortCodeForSecondEntry(3), collector::sortCodeForSecondEntry(4)};
+        collector::sortCodeForSecondEntry(3), collector::sortCodeForSecondEntry(4)};
     QCOMPARE(second, (QStringList{"2", "4", "6", "8"}));
     QCOMPARE(collector::sortCodeForRadio(5), QString());
     QCOMPARE(collector::sortCodeForRadio(-1), QString());
@@ -228,12 +229,18 @@ void TstListingParser::addresses_data()
     QTest::addColumn<bool>("keepWaiting");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("defaults") << "http://try.test/" << "0" << "0" << 1 << false << "http://try.test/0_0_1_99.html";
-    QTest::newRow("option on") << "http://try.test/" << "0" << "0" << 1 << true << "http://try.test/0_0_1_4.html";
-    QTest::newRow("category, sort, page") << "http://try.test/" << "6" << "8" << 12 << false
-                                          << "http://try.test/6_8_12_99.html";
-    QTest::newRow("%1 in the root is the category") << "http://try.test/c%1/" << "3" << "5" << 2 << false
-                                                    << "http://try.test/c3/3_5_2_99.html";
+    QTest::newRow("defaults") << "http://try.test/"
+                              << "0"
+                              << "0" << 1 << false << "http://try.test/0_0_1_99.html";
+    QTest::newRow("option on") << "http://try.test/"
+                               << "0"
+                               << "0" << 1 << true << "http://try.test/0_0_1_4.html";
+    QTest::newRow("category, sort, page") << "http://try.test/"
+                                          << "6"
+                                          << "8" << 12 << false << "http://try.test/6_8_12_99.html";
+    QTest::newRow("%1 in the root is the category") << "http://try.test/c%1/"
+                                                    << "3"
+                                                    << "5" << 2 << false << "http://try.test/c3/3_5_2_99.html";
 }
 
 void TstListingParser::addresses()
@@ -258,16 +265,26 @@ void TstListingParser::pageRange_data()
     const QString order = QStringLiteral("<font size=5 color='red'><B>采集页数必须按照从小到达顺序</B></font>");
     const QString positive = QStringLiteral("<font size=5 color='red'><B>采集页数必须都大于0</B></font>");
 
-    QTest::newRow("one page") << "1" << "1" << 1 << 1 << QString();
-    QTest::newRow("range") << "2" << "5" << 2 << 5 << QString();
-    QTest::newRow("descending") << "2" << "1" << 2 << 1 << order;
-    QTest::newRow("zero") << "0" << "0" << 0 << 0 << positive;
-    QTest::newRow("negative") << "-1" << "3" << -1 << 3 << positive;
-    QTest::newRow("blank counts as 0") << "" << "2" << 0 << 2 << positive;
-    QTest::newRow("text counts as 0") << "1" << "abc" << 1 << 0 << order;
-    QTest::newRow("order checked first") << "3" << "x" << 3 << 0 << order;
-    QTest::newRow("beyond an int counts as 0") << "1" << "99999999999" << 1 << 0 << order;
-    QTest::newRow("decimal point is not a number") << "1.5" << "2" << 0 << 2 << positive;
+    QTest::newRow("one page") << "1"
+                              << "1" << 1 << 1 << QString();
+    QTest::newRow("range") << "2"
+                           << "5" << 2 << 5 << QString();
+    QTest::newRow("descending") << "2"
+                                << "1" << 2 << 1 << order;
+    QTest::newRow("zero") << "0"
+                          << "0" << 0 << 0 << positive;
+    QTest::newRow("negative") << "-1"
+                              << "3" << -1 << 3 << positive;
+    QTest::newRow("blank counts as 0") << ""
+                                       << "2" << 0 << 2 << positive;
+    QTest::newRow("text counts as 0") << "1"
+                                      << "abc" << 1 << 0 << order;
+    QTest::newRow("order checked first") << "3"
+                                         << "x" << 3 << 0 << order;
+    QTest::newRow("beyond an int counts as 0") << "1"
+                                               << "99999999999" << 1 << 0 << order;
+    QTest::newRow("decimal point is not a number") << "1.5"
+                                                   << "2" << 0 << 2 << positive;
 }
 
 void TstListingParser::pageRange()

@@ -106,7 +106,7 @@ int runListing(const QStringList &arguments, QByteArray &out, QString &error)
 bool isAddress(const QString &source)
 {
     return source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-           || source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+        || source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 QByteArray productJson(const ShangPinInfo &info)
