@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplashScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void pause();
     void clear();
     void clearWhileThumbnailsLoad();
+    void thumbnailClickShowsThePicture();
     void sortAndCategoryCodes();
     void jianLouBoxWritesTheSetting();
     void doubleClickOpensOnlyWebLinks();
@@ -322,6 +324,39 @@ void TstEnumQiangPage::clearWhileThumbnailsLoad()
     QTRY_VERIFY(!page.thumbnailsPending());
     QCOMPARE(page.table()->rowCount(), 1);
     QVERIFY(hasPicture(page.table(), 0));
+}
+
+void TstEnumQiangPage::thumbnailClickShowsThePicture()
+{
+    EnumQiangPage page;
+    page.parseListingPage(
+        listing({block("a", "http://t/a", m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
+            block("b", "http://t/b", m_site->baseUrl().toString())}));
+    auto splashes = [] {
+        QList<QSplashScreen *> out;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *splash = qobject_cast<QSplashScreen *>(widget); splash && splash->isVisible())
+                out << splash;
+        }
+        return out;
+    };
+    const QModelIndex price = page.table()->model()->index(0, 2);
+    page.slotTableClicked(price);
+    QVERIFY(splashes().isEmpty());
+
+    page.slotTableClicked(page.table()->model()->index(0, 1));
+    page.slotTableClicked(page.table()->model()->index(1, 1));
+    const QList<QSplashScreen *> shown = splashes();
+    QCOMPARE(shown.size(), 2);
+    int pictures = 0;
+    for (QSplashScreen *splash : shown) {
+        pictures += splash->pixmap().isNull() ? 0 : 1;
+        QPointer<QSplashScreen> guard(splash);
+        QTest::mouseClick(splash, Qt::LeftButton);
+        QTRY_VERIFY(!guard);
+    }
+    // The page that is not a picture gives an empty window.
+    QCOMPARE(pictures, 1);
 }
 
 void TstEnumQiangPage::sortAndCategoryCodes()
