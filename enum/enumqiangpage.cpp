@@ -58,6 +58,16 @@ QTableWidgetItem *centredItem(const QString &text)
 
 } // namespace
 
+namespace {
+// The side column must fit the 600 px main window under the title bar, the
+// tool bar and the tall tab captions, so its boxes keep tight margins.
+void compact(QLayout *layout, int spacing = 3)
+{
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(6, 2, 6, 4);
+}
+} // namespace
+
 EnumQiangPage::EnumQiangPage(QWidget *parent)
     : QWidget(parent)
     , m_thumbnails(new pagefetcher::ImageQueue(this))
@@ -65,14 +75,17 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
     enumPauseRequested = false;
 
     auto *pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(4, 2, 4, 4);
     auto *outerBox = new QGroupBox(QStringLiteral("枚举抢购"), this);
     pageLayout->addWidget(outerBox);
 
     auto *body = new QHBoxLayout(outerBox);
+    compact(body, 6);
     auto *left = new QVBoxLayout;
     buildTable();
     left->addWidget(m_table);
     auto *right = new QVBoxLayout;
+    right->setSpacing(2);
     right->addWidget(buildCollectBox());
     right->addWidget(buildDirBox());
     right->addWidget(buildSortBox());
@@ -137,6 +150,7 @@ QWidget *EnumQiangPage::buildCollectBox()
     CommonSk *sk = CommonSk::instance();
     auto *box = new QGroupBox(QStringLiteral("采集抢购"), this);
     auto *layout = new QVBoxLayout(box);
+    compact(layout);
 
     auto *rangeRow = new QHBoxLayout;
     m_firstPageEdit = new QLineEdit(QStringLiteral("1"), box);
@@ -196,6 +210,7 @@ QWidget *EnumQiangPage::buildDirBox()
 {
     auto *box = new QGroupBox(QStringLiteral("目录"), this);
     auto *grid = new QGridLayout(box);
+    compact(grid);
     auto *all = new QRadioButton(QStringLiteral("商品总汇"), box);
     all->setChecked(true);
     m_dirGroup = new QButtonGroup(box);
@@ -208,6 +223,7 @@ QWidget *EnumQiangPage::buildSortBox()
 {
     auto *box = new QGroupBox(QStringLiteral("排序方式"), this);
     auto *layout = new QVBoxLayout(box);
+    compact(layout, 2);
     m_sortGroup = new QButtonGroup(box);
     const QList<QStringList> entries = {
         {QStringLiteral("按照网站默认")},
@@ -236,6 +252,7 @@ QWidget *EnumQiangPage::buildCategoryBox()
 {
     auto *box = new QGroupBox(QStringLiteral("分类"), this);
     auto *grid = new QGridLayout(box);
+    compact(grid, 2);
     m_categoryGroup = new QButtonGroup(box);
     for (int id = 0; id < collector::kCategoryCount; ++id) {
         auto *radio = new QRadioButton(collector::categoryName(id), box);

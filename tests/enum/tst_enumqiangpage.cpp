@@ -488,9 +488,16 @@ void TstEnumQiangPage::collectFromTheDemoSite()
         QCOMPARE(cell(table, row, 6), expected[row].state);
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 20000);
-    for (int row = 0; row < table->rowCount(); ++row)
-        QVERIFY2(hasPicture(table, row), qPrintable(QString::number(row)));
+    // The queue may run dry between the two pages, so wait for the pictures
+    // themselves rather than for the first idle signal.
+    const auto missingPictures = [table] {
+        int missing = 0;
+        for (int row = 0; row < table->rowCount(); ++row)
+            missing += hasPicture(table, row) ? 0 : 1;
+        return missing;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(missingPictures(), 0, 20000);
+    QVERIFY(!idle.isEmpty());
 
     // Collecting the same pages again adds nothing.
     m_prompts.clear();
