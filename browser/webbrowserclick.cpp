@@ -157,8 +157,8 @@ bool WebBrowserClick::startClick(const QString &address, QString &caption)
         // class and must never be pressed.
         if (elements->at(i).className.trimmed() != QLatin1String("btn-buy"))
             continue;
-        const std::optional<QString> text = m_control->innerText(i);
-        if (!text || !m_control || !m_control->click(i))
+        const std::optional<QString> text = m_control->readTextAndClick(i);
+        if (!text)
             continue;
         caption = *text;
         qDebug() << "startClick_" << caption;

@@ -175,7 +175,7 @@ bool WebControl::waitForComplete(int ms)
         return false;
     }
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     connect(m_page, &QWebEnginePage::loadingChanged, &loop, [this, &loop] {
         if (m_complete)
             loop.quit();
@@ -237,9 +237,10 @@ bool WebControl::setInputValue(int index, const QString &value)
         .toBool();
 }
 
-std::optional<QString> WebControl::innerText(int index)
+std::optional<QString> WebControl::readTextAndClick(int index)
 {
-    const QVariant text = runScript(elementScript(index, QStringLiteral("return String(el.innerText);")));
+    const QVariant text
+        = runScript(elementScript(index, QStringLiteral("var text = String(el.innerText); el.click(); return text;")));
     if (text.typeId() != QMetaType::QString)
         return std::nullopt;
     return text.toString();
@@ -262,8 +263,9 @@ bool g_quitting = false;
 
 bool processEventsFor(int ms)
 {
+    // Precise: a coarse timer may end up to 5 % late, on every product of a pass.
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     // Once the application has been told to quit, every new local loop
     // returns -1 at once; a caller looping on waits would spin for ever.
     if (loop.exec() == -1)

@@ -96,10 +96,11 @@ public:
     // position in the latest snapshot.
     std::optional<QList<PageElement>> elements();
     bool setInputValue(int index, const QString &value);
-    // The element's rendered text, or nothing when it is gone.
-    std::optional<QString> innerText(int index);
     // A click as by the user: submits forms, follows links, runs handlers.
     bool click(int index);
+    // The element's rendered text as it was just before a click on it, or
+    // nothing when the element is gone; one round trip to the page, not two.
+    std::optional<QString> readTextAndClick(int index);
 
     // Images cost time and traffic in a window nobody looks at.
     void setLoadImages(bool on);

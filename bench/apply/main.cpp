@@ -16,6 +16,9 @@
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
+#include "benchutil.h"
+#include "browser/webengineenv.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,6 +41,7 @@ namespace {
 
 constexpr int kProducts = 20;
 constexpr int kFixedWaitMs = 250; // after each click, and at the start of each pass
+constexpr int kMeasuredPasses = 3;
 
 std::function<void(const QString &)> g_onMessage;
 
@@ -128,28 +132,24 @@ double floorMsPerProduct(QWebEngineProfile *profile, const QStringList &links)
             [&loop](const QVariant &) { loop.quit(); });
         loop.exec();
     };
-    for (const QString &link : links) // warm, as the run's measured pass is its second
+    for (const QString &link : links) // warm, as the run's first pass is
         loadAndClick(link);
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString &link : links)
-        loadAndClick(link);
-    return double(timer.elapsed()) / links.size();
+    std::vector<double> rounds;
+    for (int round = 0; round < kMeasuredPasses; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &link : links)
+            loadAndClick(link);
+        rounds.push_back(double(timer.elapsed()) / links.size());
+    }
+    return bench::median(rounds);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-background-networking --disable-component-update "
-            "--disable-sync --no-first-run --disable-gpu");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareWebEngineTestEnvironment();
     QApplication app(argc, argv);
     qInstallMessageHandler(benchMessage);
 
@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
     addBrowserDriver(driver);
     driver->setLoginUrl(site.loginUrl().toString());
     driver->startLogin(QStringLiteral("bench"), site.password());
-    if (!waitUntil([&] { return site.stats().value(QStringLiteral("sessions")).toInt() == 1; }, 20000)
+    if (!waitUntil([&] { return site.stats().value(QStringLiteral("sessions")).toInt() >= 1; }, 20000)
         || !waitUntil([&] { return driver->control()->readyState() == WebControl::kReadyStateComplete; }, 20000)) {
         std::fprintf(stderr, "bench_apply: the sign-in did not complete\n");
         return 1;
@@ -196,32 +196,35 @@ int main(int argc, char *argv[])
     }
     page.slotQuanXuan();
 
-    // Pass 1 warms up; pass 2 is measured, up to the start of pass 3.
+    // Pass 1 warms up; passes 2 to 4 are measured, each up to the start of
+    // the next, and the median taken: the machine is shared.
     int passes = 0;
     int clicks = 0;
     QElapsedTimer passTimer;
-    qint64 passMs = 0;
+    std::vector<double> passMsPerProduct;
     g_onMessage = [&](const QString &line) {
-        if (line.startsWith(QLatin1String("startClick_")) && passes == 2)
+        if (line.startsWith(QLatin1String("startClick_")))
             ++clicks;
         if (!line.startsWith(QLatin1String("start_chongxin_meiju")))
             return;
         ++passes;
-        if (passes == 2) {
-            passTimer.start();
-        } else if (passes == 3) {
-            passMs = passTimer.elapsed();
-            page.slotPause();
+        if (passes > 2) {
+            const qint64 fixed = kFixedWaitMs + qint64(kFixedWaitMs) * clicks;
+            passMsPerProduct.push_back(double(passTimer.elapsed() - fixed) / kProducts);
         }
+        clicks = 0;
+        passTimer.start();
+        if (passes == kMeasuredPasses + 2)
+            page.slotPause();
     };
     page.slotQiangGou();
     g_onMessage = nullptr;
-    if (passes != 3) {
-        std::fprintf(stderr, "bench_apply: the run did not complete two passes\n");
+    if (passes != kMeasuredPasses + 2) {
+        std::fprintf(stderr, "bench_apply: the run did not complete its passes\n");
         return 1;
     }
 
-    const double applyMs = double(passMs - kFixedWaitMs - qint64(kFixedWaitMs) * clicks) / kProducts;
+    const double applyMs = bench::median(passMsPerProduct);
     const double floorMs = floorMsPerProduct(driver->control()->profile(), links);
 
     std::printf("apply_ms_per_product %.1f ms\n", applyMs);

@@ -82,7 +82,8 @@ void TestRushApply::initTestCase()
     addBrowserDriver(driver);
     driver->setLoginUrl(m_site.loginUrl().toString());
     driver->startLogin(QStringLiteral("alice"), m_site.password());
-    QTRY_COMPARE(m_site.stats().value(QStringLiteral("sessions")).toInt(), 1);
+    // The form is submitted twice on purpose; either answer may leave a session.
+    QTRY_VERIFY(m_site.stats().value(QStringLiteral("sessions")).toInt() >= 1);
     QTRY_COMPARE(driver->control()->readyState(), int(WebControl::kReadyStateComplete));
     g_previousHandler = qInstallMessageHandler(watchMessage);
 }
