@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -45,6 +46,14 @@ WebBrowserClick::WebBrowserClick(QObject *parent)
     m_control = new WebControl(this);
     if (BrowserWindow *window = m_control->window())
         window->setWindowTitle(QStringLiteral("软件后台申请画面(便于查看，一般最小化)"));
+    // Drivers have no parent: without this the engine would be torn down
+    // at exit with their pages still alive.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_busy == 0)
+                delete this;
+        });
+    }
 }
 
 WebBrowserClick::~WebBrowserClick() = default;
@@ -59,7 +68,12 @@ void WebBrowserClick::showBrowser()
     if (!m_control || !m_control->window())
         return;
     m_control->setLoadImages(true);
-    m_control->window()->showMaximized();
+    BrowserWindow *window = m_control->window();
+    // A view has no size of its own; without a window manager to maximise it
+    // the window would stay empty and unmapped, so it starts screen-sized.
+    if (QScreen *screen = window->screen())
+        window->setGeometry(screen->availableGeometry());
+    window->showMaximized();
 }
 
 bool WebBrowserClick::loadUrl(const QString &address)

@@ -245,6 +245,7 @@ void TestWebBrowserClick::imagesLoadOnlyWhenShown()
     m_driver->showBrowser();
     BrowserWindow *window = m_driver->control()->window();
     QVERIFY(window->isVisible());
+    QVERIFY(!window->size().isEmpty()); // also where no window manager maximises it
     QCOMPARE(window->windowTitle(), QStringLiteral("软件后台申请画面(便于查看，一般最小化)"));
     QVERIFY(m_driver->loadUrl(m_server.url(QStringLiteral("/pictured?n=2"))));
     QTRY_COMPARE(m_server.count(QStringLiteral("GET /img.png?2")), 1);
