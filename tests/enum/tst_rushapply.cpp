@@ -7,12 +7,14 @@
 #include "enum/pauseflags.h"
 #include "enum/rushapplyrun.h"
 #include "enum/rushapplystate.h"
+#include "signin/cloginweb.h"
 
 #include "browser/webenginetestmain.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -55,6 +57,7 @@ private slots:
     void refusedWithoutSelectionOrSignIn();
     void twoPassesThenPause();
     void clearedTableDuringARunCanStillBePaused();
+    void signingInAgainDuringARun(); // last: it replaces the shared driver
 
 private:
     void addRow(EnumQiangPage &page, const QString &link, bool checked);
@@ -254,6 +257,43 @@ void TestRushApply::clearedTableDuringARunCanStillBePaused()
     QVERIFY(page.qiangGouButton()->isEnabled());
     // The first product's click completed; the second row was gone before its turn.
     QCOMPARE(appliesOf(demoProductId(1)), 0);
+}
+
+void TestRushApply::signingInAgainDuringARun()
+{
+    CLoginWeb panel; // (clears the signed-in flag, as at start-up)
+    panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("bob"));
+    panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(m_site.password());
+    setSignedIn(true);
+    EnumQiangPage page;
+    addRow(page, m_site.productUrl(demoProductId(0)).toString(), true);
+    addRow(page, m_site.productUrl(demoProductId(1)).toString(), true);
+
+    const QPointer<WebBrowserClick> first = browserDrivers().value(0);
+    QVERIFY(first);
+    bool pressed = false;
+    int passes = 0;
+    g_onMessage = [&](const QString &line) {
+        if (!pressed && line.startsWith(QLatin1String("startClickUrlLink_start"))) {
+            pressed = true;
+            // While the first product loads, the user signs in again.
+            QTimer::singleShot(0, &panel, [&panel] { panel.slotLogin(); });
+        }
+        if (line.startsWith(QLatin1String("start_chongxin_meiju")) && ++passes == 2)
+            page.slotPause();
+    };
+    page.slotQiangGou();
+
+    QVERIFY(pressed);
+    const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
+    QCOMPARE(drivers.size(), 1);
+    QVERIFY(drivers.first() && drivers.first() != first);
+    // The dropped driver finished its product first, then went.
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(cell(page, 0, EnumQiangPage::ApplyStatusColumn), QStringLiteral("正在抢购(第1次)"));
+    QCOMPARE(cell(page, 1, EnumQiangPage::ApplyStatusColumn), QStringLiteral("正在抢购(第1次)"));
+    QCOMPARE(appliesOf(demoProductId(0)), 1);
+    QCOMPARE(appliesOf(demoProductId(1)), 1);
 }
 
 VANTREL_WEBENGINE_TEST_MAIN(TestRushApply)
