@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplashScreen>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -64,7 +65,7 @@ namespace {
 void compact(QLayout *layout, int spacing = 3)
 {
     layout->setSpacing(spacing);
-    layout->setContentsMargins(6, 2, 6, 4);
+    layout->setContentsMargins(6, 1, 6, 3);
 }
 } // namespace
 
@@ -75,7 +76,7 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
     enumPauseRequested = false;
 
     auto *pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(4, 2, 4, 4);
+    pageLayout->setContentsMargins(4, 1, 4, 2);
     auto *outerBox = new QGroupBox(QStringLiteral("枚举抢购"), this);
     pageLayout->addWidget(outerBox);
 
@@ -152,7 +153,13 @@ QWidget *EnumQiangPage::buildCollectBox()
     auto *layout = new QVBoxLayout(box);
     compact(layout);
 
-    auto *rangeRow = new QHBoxLayout;
+    // While a collection runs its progress takes the place of the page range,
+    // which cannot change then anyway; a row of its own would make the main
+    // window taller than its 600 px.
+    m_rangeStack = new QStackedWidget(box);
+    auto *rangeWidget = new QWidget(m_rangeStack);
+    auto *rangeRow = new QHBoxLayout(rangeWidget);
+    rangeRow->setContentsMargins(0, 0, 0, 0);
     m_firstPageEdit = new QLineEdit(QStringLiteral("1"), box);
     m_lastPageEdit = new QLineEdit(QStringLiteral("1"), box);
     m_firstPageEdit->setFixedWidth(22);
@@ -165,7 +172,8 @@ QWidget *EnumQiangPage::buildCollectBox()
     rangeRow->addWidget(m_lastPageEdit);
     rangeRow->addWidget(new QLabel(QStringLiteral("页"), box));
     rangeRow->addWidget(m_jianLouBox);
-    layout->addLayout(rangeRow);
+    m_rangeStack->addWidget(rangeWidget);
+    layout->addWidget(m_rangeStack);
 
     auto makeButton = [&](const QString &text, QSize size) {
         auto *button = new QPushButton(text, box);
@@ -191,18 +199,21 @@ QWidget *EnumQiangPage::buildCollectBox()
     tableRow->addWidget(m_quanXuanButton);
     layout->addLayout(tableRow);
 
-    // Shown only while a collection runs.
-    m_progressRow = new QWidget(box);
+    m_progressRow = new QWidget(m_rangeStack);
     auto *progressLayout = new QHBoxLayout(m_progressRow);
     progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->setSpacing(2);
     m_progressLabel = new QLabel(m_progressRow);
-    m_progressLabel->setWordWrap(true);
+    m_progressLabel->setStyleSheet(QStringLiteral("font-size:11px;"));
+    m_progressLabel->ensurePolished();
+    // Two lines of text, reserved from the start so the text never grows the box.
+    m_progressLabel->setFixedHeight(qMax(25, 2 * m_progressLabel->fontMetrics().lineSpacing()));
     m_stopCollectButton = makeButton(QStringLiteral("停止采集"), QSize(72, 25));
     m_stopCollectButton->setParent(m_progressRow);
-    progressLayout->addWidget(m_progressLabel);
+    progressLayout->addWidget(m_progressLabel, 1);
     progressLayout->addWidget(m_stopCollectButton);
-    m_progressRow->hide();
-    layout->addWidget(m_progressRow);
+    m_rangeStack->addWidget(m_progressRow);
+    m_rangeStack->setCurrentIndex(0);
     return box;
 }
 
@@ -500,9 +511,9 @@ void EnumQiangPage::showCollectProgress(qint64 index, qint64 count, int page)
 {
     m_progressLabel->setText(
         QStringLiteral("采集第%1页 (%2/%3)\n已添加%4件商品").arg(page).arg(index).arg(count).arg(m_collectAdded));
-    if (!m_progressRow->isVisible()) {
+    if (m_rangeStack->currentWidget() != m_progressRow) {
         m_stopCollectButton->setEnabled(true);
-        m_progressRow->show();
+        m_rangeStack->setCurrentWidget(m_progressRow);
     }
 }
 
@@ -510,7 +521,7 @@ void EnumQiangPage::endCollectProgress()
 {
     m_collecting = false;
     m_stopCollectRequested = false;
-    m_progressRow->hide();
+    m_rangeStack->setCurrentIndex(0);
     m_caiJiButton->setEnabled(true);
 }
 

@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QImage;
 class QLabel;
+class QStackedWidget;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -132,6 +133,7 @@ private:
     QPushButton *m_pauseButton = nullptr;
     QPushButton *m_clearButton = nullptr;
     QPushButton *m_quanXuanButton = nullptr;
+    QStackedWidget *m_rangeStack = nullptr;
     QWidget *m_progressRow = nullptr;
     QLabel *m_progressLabel = nullptr;
     QPushButton *m_stopCollectButton = nullptr;

@@ -4,9 +4,9 @@
 #include "core/productstore.h"
 #include "core/protection.h"
 #include "core/settingsstore.h"
+#include "enum/enumqiangpage.h"
 #include "kit/titlewidget.h"
 #include "kit/toolwidget.h"
-#include "enum/enumqiangpage.h"
 #include "signin/cloginweb.h"
 
 #include <QtTest>
@@ -69,9 +69,13 @@ void TestMainWindow::titleAndLayoutFollowSettings()
     QCOMPARE(window.tabWidget()->tabText(1), QStringLiteral("自定义抢购"));
     QCOMPARE(window.tabWidget()->widget(0), static_cast<QWidget *>(window.enumPage()));
 
+    // Everything, the collection progress included, fits the 1060 x 600 window.
+    QVERIFY2(window.minimumSizeHint().height() <= 600, qPrintable(QString::number(window.minimumSizeHint().height())));
+    QVERIFY(window.minimumSizeHint().width() <= 1060);
     window.resize(1060, 600);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), QSize(1060, 600));
     // Title bar, tool bar, then the tabs with the sign-in panel to their right.
     QCOMPARE(window.titleBar()->geometry().top(), 0);
     QCOMPARE(window.titleBar()->height(), 20);
@@ -81,7 +85,7 @@ void TestMainWindow::titleAndLayoutFollowSettings()
     QVERIFY(panel->geometry().left() >= window.tabWidget()->geometry().right());
 
     QCOMPARE(productstore::openDatabasePath(),
-             m_dir.filePath(QStringLiteral("appdata")) + QStringLiteral("/Tarnex/mlautarnex.dll"));
+        m_dir.filePath(QStringLiteral("appdata")) + QStringLiteral("/Tarnex/mlautarnex.dll"));
     QCOMPARE(appSettings().supportContact, builtInSupportContact());
     QVERIFY(m_prompts.isEmpty());
 }
@@ -94,6 +98,10 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The shipped style sheet, as the program loads it: it decides the sizes.
+    QFile style(QCoreApplication::applicationDirPath() + QStringLiteral("/jie.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(style.readAll()));
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -538,9 +538,12 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
     page.show();
     page.lastPageEdit()->setText(QStringLiteral("10"));
     QString progress;
+    const int heightBefore = page.minimumSizeHint().height();
+    int heightDuring = 0;
     // Pressed while the first page is being fetched.
     QTimer::singleShot(100, &page, [&] {
         progress = page.collectProgressLabel()->text();
+        heightDuring = page.minimumSizeHint().height();
         QVERIFY(page.stopCollectButton()->isVisible());
         QVERIFY(!page.caiJiButton()->isEnabled());
         page.stopCollectButton()->click();
@@ -548,6 +551,8 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
     page.caiJiButton()->click();
 
     QCOMPARE(progress, QStringLiteral("采集第1页 (1/10)\n已添加0件商品"));
+    // The progress must not make the page (and so the main window) taller.
+    QVERIFY2(heightDuring <= heightBefore, qPrintable(QStringLiteral("%1 > %2").arg(heightDuring).arg(heightBefore)));
     QCOMPARE(listRequests(slow), 1);
     QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"});
     QVERIFY(page.table()->rowCount() > 0);
