@@ -128,7 +128,7 @@ WebControl::WebControl(QObject *parent)
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     m_window->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
-        [this](const QWebEngineLoadingInfo &info) { onLoadingChanged(info.status()); });
+        [this](const QWebEngineLoadingInfo &info) { onLoadingChanged(info.status(), info.url()); });
 }
 
 WebControl::~WebControl()
@@ -138,13 +138,33 @@ WebControl::~WebControl()
     delete m_page.data();
 }
 
-void WebControl::onLoadingChanged(int status)
+namespace {
+// Same page, whatever its query: the reports of a navigation carry the address
+// as the engine normalised it.
+bool samePage(const QUrl &a, const QUrl &b)
 {
+    const auto strip = QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash | QUrl::NormalizePathSegments
+        | QUrl::RemoveUserInfo;
+    return a.adjusted(strip) == b.adjusted(strip);
+}
+} // namespace
+
+void WebControl::onLoadingChanged(int status, const QUrl &url)
+{
+    // While a navigation of ours waits for its start, the reports of one the
+    // page began itself (a form the last call submitted) may still arrive;
+    // they must not count as ours, or the old document would read as the new.
+    const bool ours = !m_awaitingStart || samePage(url, m_target);
     if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
+        if (!ours)
+            return;
         m_awaitingStart = false;
         m_complete = false;
         m_failed = false;
-    } else if (!m_awaitingStart) {
+    } else if (ours) {
+        // A navigation that replaced one still loading joins its loading
+        // session: no start of its own is reported, only the end.
+        m_awaitingStart = false;
         m_complete = true;
         m_failed = status == QWebEngineLoadingInfo::LoadFailedStatus;
     }
@@ -154,11 +174,10 @@ void WebControl::navigate(const QString &address)
 {
     if (!m_page)
         return;
-    // A navigation that replaces one still loading joins its loading session:
-    // no new start is reported, only the end.
-    m_awaitingStart = m_complete;
+    m_target = QUrl::fromUserInput(address);
+    m_awaitingStart = true;
     m_complete = false;
-    m_page->load(QUrl::fromUserInput(address));
+    m_page->load(m_target);
 }
 
 int WebControl::readyState() const

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -107,7 +108,7 @@ public:
 
 private:
     QVariant runScript(const QString &script);
-    void onLoadingChanged(int status);
+    void onLoadingChanged(int status, const QUrl &url);
 
     QPointer<BrowserWindow> m_window;
     QPointer<SilentWebPage> m_page;
@@ -116,6 +117,7 @@ private:
     // Set by navigate() until the new load has started, so that the end of a
     // load the navigation replaced does not read as the end of the new one.
     bool m_awaitingStart = false;
+    QUrl m_target; // the address of the last navigate()
     bool m_failed = false; // the last load failed: the document is not the one asked for
 };
 
