@@ -162,18 +162,14 @@ bool WebBrowserClick::startClick(const QString &address, QString &caption)
     if (!loadUrl(address))
         return false;
     qDebug() << "clickurl_load_finish" << address;
-    const std::optional<QList<PageElement>> elements = documentElements();
-    if (!elements)
+    if (!m_control) {
+        qDebug() << "get_Document_error";
         return false;
+    }
+    // Exact match after trimming: the disabled button carries a second class
+    // and must never be pressed. One round trip walks, reads and clicks.
     bool clicked = false;
-    for (int i = 0; i < elements->size() && m_control; ++i) {
-        // Exact match after trimming: the disabled button carries a second
-        // class and must never be pressed.
-        if (elements->at(i).className.trimmed() != QLatin1String("btn-buy"))
-            continue;
-        const std::optional<QString> text = m_control->readTextAndClick(i);
-        if (!text)
-            continue;
+    if (const std::optional<QString> text = m_control->clickFirstWithClass(QStringLiteral("btn-buy"))) {
         caption = *text;
         qDebug() << "startClick_" << caption;
         clicked = true;
@@ -187,7 +183,6 @@ bool WebBrowserClick::startClick(const QString &address, QString &caption)
                 qDebug() << "ddddddddd";
             }
         }
-        break;
     }
     qDebug() << "clickurl_load_finish__end";
     return clicked;

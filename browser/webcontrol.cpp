@@ -256,10 +256,19 @@ bool WebControl::setInputValue(int index, const QString &value)
         .toBool();
 }
 
-std::optional<QString> WebControl::readTextAndClick(int index)
+std::optional<QString> WebControl::clickFirstWithClass(const QString &className)
 {
-    const QVariant text
-        = runScript(elementScript(index, QStringLiteral("var text = String(el.innerText); el.click(); return text;")));
+    if (m_failed)
+        return std::nullopt;
+    // The walk, the caption and the click in one round trip: in document order
+    // the first element whose class, trimmed, is exactly className.
+    const QString script = QStringLiteral("(function () { var cls = %1; var all = document.getElementsByTagName('*');"
+                                          " for (var i = 0; i < all.length; ++i) { var el = all[i];"
+                                          " if (String(el.getAttribute('class') || '').trim() !== cls) continue;"
+                                          " var text = String(el.innerText); el.click(); return text; }"
+                                          " return null; })()")
+                               .arg(jsLiteral(className));
+    const QVariant text = runScript(script);
     if (text.typeId() != QMetaType::QString)
         return std::nullopt;
     return text.toString();

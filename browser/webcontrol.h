@@ -101,7 +101,10 @@ public:
     bool click(int index);
     // The element's rendered text as it was just before a click on it, or
     // nothing when the element is gone; one round trip to the page, not two.
-    std::optional<QString> readTextAndClick(int index);
+    // Clicks the first element, in document order, whose class attribute is
+    // exactly className once trimmed; its rendered text, or nullopt when the
+    // page has none (or the last load failed).
+    std::optional<QString> clickFirstWithClass(const QString &className);
 
     // Images cost time and traffic in a window nobody looks at.
     void setLoadImages(bool on);
