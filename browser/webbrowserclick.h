@@ -31,7 +31,6 @@ public:
     // Called when the driver is no longer listed: it destroys itself, with its
     // window, as soon as no call is running inside it.
     void retire();
-    bool isBusy() const { return m_busy > 0; }
 
     WebControl *control() const { return m_control; }
 

@@ -99,11 +99,11 @@ public:
     bool setInputValue(int index, const QString &value);
     // A click as by the user: submits forms, follows links, runs handlers.
     bool click(int index);
-    // The element's rendered text as it was just before a click on it, or
-    // nothing when the element is gone; one round trip to the page, not two.
-    // Clicks the first element, in document order, whose class attribute is
-    // exactly className once trimmed; its rendered text, or nullopt when the
-    // page has none (or the last load failed).
+    // Finds the first element, in document order, whose class attribute is
+    // exactly className once trimmed, reads its rendered text and clicks it,
+    // all in one round trip to the page. The text as it was just before the
+    // click, or nullopt when the page has no such element (or the last load
+    // failed).
     std::optional<QString> clickFirstWithClass(const QString &className);
 
     // Images cost time and traffic in a window nobody looks at.

@@ -4,10 +4,12 @@
 #include "core/appfolders.h"
 #include "core/configzhong.h"
 #include "core/productstore.h"
-#include "core/textutil.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFont>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidgetItem>
@@ -27,6 +29,12 @@ CommonSk::QuestionHandler &questionHandler()
     static CommonSk::QuestionHandler handler;
     return handler;
 }
+
+CommonSk::TextHandler &textHandler()
+{
+    static CommonSk::TextHandler handler;
+    return handler;
+}
 } // namespace
 
 CommonSk::CommonSk(QObject *parent)
@@ -43,6 +51,8 @@ CommonSk::~CommonSk()
 
 CommonSk *CommonSk::instance()
 {
+    if (!g_instance)
+        new CommonSk(QCoreApplication::instance());
     return g_instance;
 }
 
@@ -59,6 +69,11 @@ void CommonSk::setPromptHandler(PromptHandler handler)
 void CommonSk::setQuestionHandler(QuestionHandler handler)
 {
     questionHandler() = std::move(handler);
+}
+
+void CommonSk::setTextHandler(TextHandler handler)
+{
+    textHandler() = std::move(handler);
 }
 
 int CommonSk::showPrompt(const QString &title, const QString &message, QWidget *parent)
@@ -79,8 +94,18 @@ bool CommonSk::askQuestion(const QString &title, const QString &message, QWidget
 {
     if (questionHandler())
         return questionHandler()(title, message, parent);
-    return QMessageBox::question(parent, title, message, QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes;
+    return QMessageBox::question(parent, title, message, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QString> CommonSk::askText(const QString &title, const QString &label, QWidget *parent)
+{
+    if (textHandler())
+        return textHandler()(title, label, parent);
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
 }
 
 void CommonSk::styleButton(QAbstractButton *button, const QSize &size)
@@ -108,11 +133,6 @@ void CommonSk::setWindowColor(QWidget *widget, int red, int green, int blue)
     widget->setPalette(palette);
 }
 
-QString CommonSk::textBetween(const QString &text, const QString &startMarker, const QString &endMarker) const
-{
-    return ::textBetween(text, startMarker, endMarker);
-}
-
 QString CommonSk::getHtml(const QString &address)
 {
     return pagefetcher::fetchHtml(address);
@@ -132,14 +152,4 @@ void CommonSk::createConfig()
 bool CommonSk::initDatabase()
 {
     return productstore::initDatabase(appfolders::dataFolderBase(), appfolders::programFolder());
-}
-
-bool CommonSk::openDataFolderDatabase(const QString &base)
-{
-    return productstore::openDataFolderDatabase(base);
-}
-
-bool CommonSk::openProgramFolderDatabase(const QString &folder)
-{
-    return productstore::openProgramFolderDatabase(folder);
 }

@@ -7,11 +7,15 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QTableWidgetItem;
 class QWidget;
 class ConfigZhong;
+
+// The title of every prompt and question the program shows.
+inline const QString kPromptTitle = QStringLiteral("提示");
 
 // The one shared services object: prompts, widget styling, the text helper,
 // the database and the page fetcher. Reached through CommonSk::instance().
@@ -24,6 +28,7 @@ public:
     explicit CommonSk(QObject *parent = nullptr);
     ~CommonSk() override;
 
+    // Never null: made on first use when nobody made one before.
     static CommonSk *instance();
     static void setInstance(CommonSk *sk);
 
@@ -31,11 +36,12 @@ public:
     int showPrompt(const QString &title, const QString &message, QWidget *parent);
     // Question box with Yes and No; true for Yes.
     bool askQuestion(const QString &title, const QString &message, QWidget *parent);
+    // One line of text from the user; nullopt when the box was cancelled.
+    std::optional<QString> askText(const QString &title, const QString &label, QWidget *parent);
 
     void styleButton(QAbstractButton *button, const QSize &size);
     void styleItem(QTableWidgetItem *item, const QString &text, const QColor &color, bool bold);
     void setWindowColor(QWidget *widget, int red, int green, int blue);
-    QString textBetween(const QString &text, const QString &startMarker, const QString &endMarker) const;
 
     // Blocking anonymous GETs that keep the event loop running while they wait
     // (see browser/pagefetcher.h): the page's text, at most 5 s; the picture,
@@ -46,17 +52,17 @@ public:
     // Creates the configuration store and loads every setting. Ends the process
     // when the settings file is missing.
     void createConfig();
-    ConfigZhong *config() const { return m_config; }
 
     bool initDatabase();
-    bool openDataFolderDatabase(const QString &base);
-    bool openProgramFolderDatabase(const QString &folder);
 
     // Seams for tests: what a prompt or a question does instead of a modal box.
     using PromptHandler = std::function<int(const QString &title, const QString &message, QWidget *parent)>;
     using QuestionHandler = std::function<bool(const QString &title, const QString &message, QWidget *parent)>;
     static void setPromptHandler(PromptHandler handler);
     static void setQuestionHandler(QuestionHandler handler);
+    using TextHandler
+        = std::function<std::optional<QString>(const QString &title, const QString &label, QWidget *parent)>;
+    static void setTextHandler(TextHandler handler);
 
 private:
     ConfigZhong *m_config = nullptr;

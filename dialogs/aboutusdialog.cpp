@@ -24,8 +24,7 @@ AboutUsDialog::AboutUsDialog(QWidget* parent)
     setWindowIcon(QIcon(iconPath));
     setWindowTitle(title);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    if (CommonSk* sk = CommonSk::instance())
-        sk->setWindowColor(this, 254, 254, 254);
+    CommonSk::instance()->setWindowColor(this, 254, 254, 254);
 
     m_titleLabel = new QLabel(title, this);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
@@ -49,8 +48,7 @@ AboutUsDialog::AboutUsDialog(QWidget* parent)
     m_iconLabel->setFixedSize(picture.size());
 
     m_okButton = new QPushButton(QStringLiteral("确定"), this);
-    if (CommonSk* sk = CommonSk::instance())
-        sk->styleButton(m_okButton, QSize(75, 25));
+    CommonSk::instance()->styleButton(m_okButton, QSize(75, 25));
     connect(m_okButton, &QPushButton::clicked, this, &QWidget::hide);
 
     const QString green = QStringLiteral("color:rgb(30,170,60);");

@@ -45,8 +45,7 @@ CJiangX::CJiangX(QWidget* parent)
     setWindowTitle(QStringLiteral("有奖参与"));
     setWindowIcon(QIcon(folder + QStringLiteral("/icon/title/jiang.ico")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    if (CommonSk* sk = CommonSk::instance())
-        sk->setWindowColor(this, 255, 255, 255);
+    CommonSk::instance()->setWindowColor(this, 255, 255, 255);
     setFixedSize(443, 360);
 
     m_mapper = new QSignalMapper(this);
@@ -73,8 +72,7 @@ CJiangX::CJiangX(QWidget* parent)
 
     m_smtpNoteLabel = new QLabel(QStringLiteral("如设置成qq邮箱，请将smtp服务开启，否则我们无法收到"), this);
     m_smtpButton = new QPushButton(QStringLiteral("开启smtp方法"), this);
-    if (CommonSk* sk = CommonSk::instance())
-        sk->styleButton(m_smtpButton, QSize(82, 25));
+    CommonSk::instance()->styleButton(m_smtpButton, QSize(82, 25));
     connect(m_smtpButton, &QPushButton::clicked, this, &CJiangX::slotMailUse);
 
     m_addressEdit = new QLineEdit(this);
@@ -119,8 +117,7 @@ CJiangX::CJiangX(QWidget* parent)
 
 void CJiangX::prompt(const QString& message)
 {
-    if (CommonSk* sk = CommonSk::instance())
-        sk->showPrompt(QStringLiteral("提示"), message, this);
+    CommonSk::instance()->showPrompt(kPromptTitle, message, this);
 }
 
 void CJiangX::slotSaveMailCheck(int state)

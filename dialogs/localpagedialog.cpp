@@ -15,8 +15,7 @@ LocalPageDialog::LocalPageDialog(const QString& fileName, const QString& iconNam
     const QString folder = appfolders::programFolder();
     setWindowIcon(QIcon(folder + QStringLiteral("/icon/title/") + iconName));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    if (CommonSk* sk = CommonSk::instance())
-        sk->setWindowColor(this, 255, 255, 255);
+    CommonSk::instance()->setWindowColor(this, 255, 255, 255);
 
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("pageBrowser"));

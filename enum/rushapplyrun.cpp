@@ -3,180 +3,140 @@
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
 #include "browser/webcontrol.h"
-#include "core/commonsk.h"
-#include "enum/applystatus.h"
-#include "enum/enumqiangpage.h"
-#include "enum/pauseflags.h"
+#include "core/clock.h"
+#include "enum/producttable.h"
 #include "enum/rushapplystate.h"
 
-#include <QApplication>
 #include <QDebug>
-#include <QPushButton>
-#include <QStyle>
-#include <QSystemTrayIcon>
-#include <QTableWidget>
-#include <QTime>
 
 namespace {
-
+// The enumerated run lets the window breathe this long at every pass.
 constexpr int kPassStartMs = 250;
-
-const QString kPromptTitle = QStringLiteral("提示");
-
-void notifyByTrayAndAlert(QWidget *window, const QString &productName)
-{
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        static QPointer<QSystemTrayIcon> tray;
-        if (!tray) {
-            QIcon icon = window ? window->window()->windowIcon() : QIcon();
-            if (icon.isNull())
-                icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
-            tray = new QSystemTrayIcon(icon, qApp);
-            tray->show();
-        }
-        tray->showMessage(QStringLiteral("已抢购"), productName + QStringLiteral(" 已抢购"));
-    }
-    if (window)
-        QApplication::alert(window->window());
-}
-
-EnumRushApply::AppliedNotifier &appliedNotifier()
-{
-    static EnumRushApply::AppliedNotifier notifier = notifyByTrayAndAlert;
-    return notifier;
-}
-
-// The row still holds the product the entry was made for (same link).
-bool rowHolds(const QTableWidget *table, int row, const QString &link)
-{
-    if (row < 0 || row >= table->rowCount())
-        return false;
-    const QTableWidgetItem *name = table->item(row, EnumQiangPage::NameColumn);
-    const QTableWidgetItem *linkItem = table->item(row, EnumQiangPage::LinkColumn);
-    return name && linkItem && linkItem->text() == link;
-}
-
-void writeCell(QTableWidget *table, int row, int column, const StatusCell &cell)
-{
-    QTableWidgetItem *item = table->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        table->setItem(row, column, item);
-    }
-    CommonSk::instance()->styleItem(item, cell.text, cell.color, cell.bold);
-}
-
 } // namespace
 
-void EnumRushApply::setAppliedNotifier(AppliedNotifier notifier)
+RushApplyRun::RushApplyRun(
+    ProductTable *table, RunKind kind, bool *pauseRequested, std::function<int()> keepWaiting, QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_kind(kind)
+    , m_pauseRequested(pauseRequested)
+    , m_keepWaiting(std::move(keepWaiting))
 {
-    appliedNotifier() = notifier ? std::move(notifier) : AppliedNotifier(notifyByTrayAndAlert);
 }
 
-EnumRushApply::EnumRushApply(EnumQiangPage *page)
-    : m_page(page)
+QList<ProductEntry> RushApplyRun::passEntries() const
 {
+    if (m_kind == RunKind::Enumerated)
+        return m_table->checkedEntries();
+    // The custom run goes over the rows there were when it started.
+    QList<ProductEntry> entries = m_table->allEntries();
+    if (entries.size() > m_rowsAtStart)
+        entries.resize(m_rowsAtStart);
+    return entries;
 }
 
-bool EnumRushApply::preconditionsHold()
+bool RushApplyRun::stillWanted(const ProductEntry &entry) const
 {
-    CommonSk *sk = CommonSk::instance();
-    if (!m_page->hasCheckedRow()) {
-        sk->showPrompt(kPromptTitle,
-            QStringLiteral("<font size=5 color='red'><B>请检查是否采集到或是否选择商品</B></font>"), m_page);
+    // The user may have removed, replaced or unticked the row since the pass began.
+    if (!m_table->holds(entry))
         return false;
-    }
-    if (!signedIn()) {
-        sk->showPrompt(
-            kPromptTitle, QStringLiteral("<font size=5 color='red'><B>请先登录，再抢购。</B></font>"), m_page);
-        return false;
-    }
-    if (rushApplyActive()) {
-        sk->showPrompt(kPromptTitle,
-            QStringLiteral("<font size=5 color='red'><B>另一个抢购正在进行，请先暂停它再开始。</B></font>"), m_page);
-        return false;
-    }
-    return true;
+    return m_kind != RunKind::Enumerated || m_table->isChecked(entry.row);
 }
 
-void EnumRushApply::run()
+void RushApplyRun::run()
 {
-    if (!m_page || !preconditionsHold())
+    if (!m_table || m_running)
         return;
     const RushApplyActiveScope active;
-    m_page->caiJiButton()->setEnabled(false);
-    m_page->qiangGouButton()->setEnabled(false);
+    m_running = true;
     m_roundNo = 0;
-    m_notified.clear();
+    m_rowsAtStart = m_table->rowCount();
+    m_announced.clear();
+    if (m_kind == RunKind::Custom)
+        qDebug() << "zi_qinggou_row" << m_rowsAtStart;
+    Q_EMIT started();
 
     for (;;) {
         ++m_roundNo;
         // Keeps the window, the pause button and the check boxes usable.
-        if (!processEventsFor(kPassStartMs) || !m_page)
+        const bool live = m_kind == RunKind::Enumerated ? processEventsFor(kPassStartMs) : processEventsFor(0);
+        if (!live || !m_table)
             return stop();
-        const QList<CheckedRowLink> entries = m_page->checkedRowLinks();
-        QStringList listed;
-        for (const CheckedRowLink &entry : entries)
-            listed << QString::number(entry.row) + QStringLiteral("^^") + entry.link;
-        qDebug() << "start_chongxin_meiju" << listed;
+        const QList<ProductEntry> entries = passEntries();
+        if (m_kind == RunKind::Enumerated) {
+            QStringList listed;
+            for (const ProductEntry &entry : entries)
+                listed << QString::number(entry.row) + QStringLiteral("^^") + entry.link;
+            qDebug() << "start_chongxin_meiju" << listed;
+        }
+        Q_EMIT passStarted(m_roundNo);
         // Without this check a run over an empty selection (a table cleared
         // mid-run) could never be paused.
-        if (entries.isEmpty() && enumPauseRequested) {
-            qDebug() << "暂停所有操作";
+        if (entries.isEmpty() && *m_pauseRequested) {
+            if (m_kind == RunKind::Enumerated)
+                qDebug() << "暂停所有操作";
             return stop();
         }
         for (int index = 0; index < entries.size(); ++index) {
-            if (enumPauseRequested) {
-                qDebug() << "暂停所有操作";
+            if (*m_pauseRequested) {
+                if (m_kind == RunKind::Enumerated)
+                    qDebug() << "暂停所有操作";
                 return stop();
             }
-            if (!m_page || applicationQuitting())
+            if (!m_table || applicationQuitting())
                 return stop();
-            const CheckedRowLink &entry = entries.at(index);
+            const ProductEntry &entry = entries.at(index);
             qDebug() << "ssssurl" << entry.link;
-            const QTableWidget *table = m_page->table();
-            if (!rowHolds(table, entry.row, entry.link)
-                || table->item(entry.row, EnumQiangPage::NameColumn)->checkState() != Qt::Checked)
+            if (!stillWanted(entry))
                 continue;
-            applyToRow(index, entry.row, entry.link);
+            applyTo(index, entry);
         }
     }
 }
 
-void EnumRushApply::applyToRow(int index, int row, const QString &link)
+void RushApplyRun::applyTo(int index, const ProductEntry &entry)
 {
-    qDebug() << "startClickUrlLink_start";
+    const bool enumerated = m_kind == RunKind::Enumerated;
+    // The custom run applies to the link as typed, less stray blanks.
+    const QString link = enumerated ? entry.link : entry.link.trimmed();
+    Q_EMIT productStarted(link);
+    if (enumerated)
+        qDebug() << "startClickUrlLink_start";
     QString buttonText;
     for (const QPointer<WebBrowserClick> &driver : browserDrivers()) {
         if (!driver)
             continue;
-        driver->startClick(applyAddress(link, QTime::currentTime()), buttonText);
-        qDebug() << "getstr" << buttonText;
+        if (!enumerated) {
+            qDebug() << "startClickUrlLink_start";
+            buttonText.clear();
+        }
+        driver->startClick(applyAddress(link, Clock::now().time()), buttonText);
+        qDebug() << (enumerated ? "getstr" : "getstrgetstr") << buttonText;
         buttonText = effectiveButtonText(buttonText);
-        if (!m_page)
+        if (!m_table)
             return;
+        const int option = m_keepWaiting ? m_keepWaiting() : 0;
+        const std::optional<ApplyStatusUpdate> update = applyStatusFor(buttonText, option, m_roundNo, m_kind);
+        if (!enumerated && buttonText == QStringLiteral("还有机会") && option != 1)
+            qDebug() << "already_sucess" << link;
         // The click waited: the row may be gone, or hold another product now.
-        QTableWidget *table = m_page->table();
-        const std::optional<ApplyStatusUpdate> update
-            = applyStatusFor(buttonText, m_page->keepWaiting() ? 1 : 0, m_roundNo, RunKind::Enumerated);
-        if (update && rowHolds(table, row, link)) {
-            writeCell(table, row, EnumQiangPage::ApplyStatusColumn, update->applyStatus);
-            writeCell(table, row, EnumQiangPage::StateColumn, update->productState);
-            if (update->productState.text == appliedStateText() && !m_notified.contains(link)) {
-                m_notified << link;
-                appliedNotifier()(m_page, table->item(row, EnumQiangPage::NameColumn)->text());
+        if (update && m_table->holds(entry)) {
+            m_table->writeStatus(entry.row, *update);
+            if (update->productState.text == appliedStateText() && !m_announced.contains(entry.link)) {
+                m_announced.insert(entry.link);
+                Q_EMIT firstApplied(m_table->name(entry.row));
             }
         }
-        qDebug() << "current_url" << link;
-        qDebug() << "qiang_num_id" << m_roundNo << index;
+        if (enumerated) {
+            qDebug() << "current_url" << link;
+            qDebug() << "qiang_num_id" << m_roundNo << index;
+        }
     }
 }
 
-void EnumRushApply::stop()
+void RushApplyRun::stop()
 {
-    if (m_page) {
-        m_page->caiJiButton()->setEnabled(true);
-        m_page->qiangGouButton()->setEnabled(true);
-    }
-    enumPauseRequested = false;
+    *m_pauseRequested = false;
+    m_running = false;
+    Q_EMIT stopped();
 }

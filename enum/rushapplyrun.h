@@ -1,42 +1,65 @@
 #pragma once
 
+#include "enum/applystatus.h"
+
+#include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
-class EnumQiangPage;
-class QWidget;
+class ProductTable;
+struct ProductEntry;
 
-// The enumerated rush-apply run: pass after pass over the page's checked
-// rows, one apply per product through every signed-in driver, until the user
-// pauses. Everything waits on the GUI thread, so the table can change under
-// the run at every step: rows are looked up again after each wait and a row
-// that no longer holds the product's link is never written.
-class EnumRushApply final
+// A rush-apply run over a tab's product table: pass after pass, one apply per
+// product through every signed-in driver, until the tab's pause flag is set.
+// The enumerated run visits the rows checked at the start of each pass; the
+// custom run visits every row there was when it started. Everything waits on
+// the GUI thread, so the table can change under the run at every step: rows
+// are looked up again after each wait and a row that no longer holds the
+// product's link is never written.
+//
+// The run knows no page. It reports through its signals; the page enables and
+// disables its own buttons on started and stopped, and makes the start checks
+// that prompt the user before calling run().
+class RushApplyRun final : public QObject
 {
-public:
-    explicit EnumRushApply(EnumQiangPage *page);
-    Q_DISABLE_COPY(EnumRushApply)
+    Q_OBJECT
+    Q_DISABLE_COPY(RushApplyRun)
 
-    // Returns when the run stops: on the pause request, or when the page or
+public:
+    // keepWaiting gives the run's "开启待追加" value (1 on) when a caption needs it.
+    RushApplyRun(ProductTable *table, RunKind kind, bool *pauseRequested, std::function<int()> keepWaiting,
+        QObject *parent = nullptr);
+
+    // Returns when the run stops: on the pause request, or when the table or
     // the application goes away.
     void run();
-    int roundNo() const { return m_roundNo; }
+    bool isRunning() const { return m_running; }
 
-    // What happens when a product's state first turns "已抢购" in a run; by
-    // default a tray message (where the desktop has a tray) and the task-bar
-    // alert of the window. Tests put their own here.
-    using AppliedNotifier = std::function<void(QWidget *window, const QString &productName)>;
-    static void setAppliedNotifier(AppliedNotifier notifier);
+Q_SIGNALS:
+    void started();
+    void stopped();
+    // A pass begins (after its pause for events), numbered from 1.
+    void passStarted(int roundNo);
+    // A product's apply is about to begin.
+    void productStarted(const QString &link);
+    // A product's state turned "已抢购" for the first time in this run.
+    void firstApplied(const QString &productName);
 
 private:
-    bool preconditionsHold();
-    void applyToRow(int index, int row, const QString &link);
+    QList<ProductEntry> passEntries() const;
+    bool stillWanted(const ProductEntry &entry) const;
+    void applyTo(int index, const ProductEntry &entry);
     void stop();
 
-    QPointer<EnumQiangPage> m_page;
+    QPointer<ProductTable> m_table;
+    const RunKind m_kind;
+    bool *const m_pauseRequested;
+    const std::function<int()> m_keepWaiting;
+    bool m_running = false;
     int m_roundNo = 0;
-    QStringList m_notified; // links already announced in this run
+    int m_rowsAtStart = 0;
+    QSet<QString> m_announced; // links already reported as applied in this run
 };

@@ -37,8 +37,7 @@ CLoginWeb::CLoginWeb(QWidget *parent)
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setTextFormat(Qt::RichText);
-    if (CommonSk *sk = CommonSk::instance())
-        sk->styleButton(m_loginButton, QSize(75, 25));
+    CommonSk::instance()->styleButton(m_loginButton, QSize(75, 25));
     // styleButton names every button alike; tests and style sheets find this one by name.
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
 
@@ -114,7 +113,7 @@ void CLoginWeb::slotLogin()
     const QString user = m_userEdit->text().trimmed();
     const QString password = m_passwdEdit->text().trimmed();
     if (user.isEmpty() || password.isEmpty()) {
-        CommonSk::instance()->showPrompt(QStringLiteral("提示"),
+        CommonSk::instance()->showPrompt(kPromptTitle,
             QStringLiteral("<font size=4 color='red'><B>请写入用户名和密码！</B></font>"), this);
         return;
     }
@@ -154,7 +153,7 @@ void CLoginWeb::slotLoginFail()
         return;
     }
     setStatus(failedText());
-    CommonSk::instance()->showPrompt(QStringLiteral("提示"),
+    CommonSk::instance()->showPrompt(kPromptTitle,
         QStringLiteral(
             "<font color=red size=4><B>登录失败,重新启动软件再次尝试登录或者联系客服检查网络状况。</B></font>"),
         this);

@@ -26,8 +26,7 @@ CSoftSetDlg::CSoftSetDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("功能设置"));
     setWindowIcon(QIcon(appfolders::programFolder() + QStringLiteral("/icon/title/set.ico")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    if (CommonSk* sk = CommonSk::instance())
-        sk->setWindowColor(this, 255, 255, 255);
+    CommonSk::instance()->setWindowColor(this, 255, 255, 255);
     // The title rule keeps the group titles green under the application's style
     // sheet, which colours QGroupBox::title itself.
     setStyleSheet(QStringLiteral("QGroupBox{color: rgb(0,128,0);font-weight:bold; }"
@@ -68,8 +67,7 @@ CSoftSetDlg::CSoftSetDlg(QWidget* parent)
     accountGrid->addLayout(checkRow, 2, 0, 1, 2);
 
     m_okButton = new QPushButton(QStringLiteral("确定"), this);
-    if (CommonSk* sk = CommonSk::instance())
-        sk->styleButton(m_okButton, QSize(75, 25));
+    CommonSk::instance()->styleButton(m_okButton, QSize(75, 25));
     connect(m_okButton, &QPushButton::clicked, this, &CSoftSetDlg::slotSureClick);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();

@@ -13,6 +13,7 @@
 #include "enum/applystatus.h"
 #include "enum/enumqiangpage.h"
 #include "enum/listingparser.h"
+#include "enum/rushapplyrun.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
@@ -43,15 +44,10 @@ constexpr int kProducts = 20;
 constexpr int kFixedWaitMs = 250; // after each click, and at the start of each pass
 constexpr int kMeasuredPasses = 3;
 
-std::function<void(const QString &)> g_onMessage;
-
 void benchMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    if (type == QtDebugMsg) {
-        if (g_onMessage)
-            g_onMessage(message);
+    if (type == QtDebugMsg)
         return;
-    }
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
@@ -202,11 +198,10 @@ int main(int argc, char *argv[])
     int clicks = 0;
     QElapsedTimer passTimer;
     std::vector<double> passMsPerProduct;
-    g_onMessage = [&](const QString &line) {
-        if (line.startsWith(QLatin1String("startClick_")))
-            ++clicks;
-        if (!line.startsWith(QLatin1String("start_chongxin_meiju")))
-            return;
+    auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    // One driver: a click per product started.
+    QObject::connect(run, &RushApplyRun::productStarted, &page, [&] { ++clicks; });
+    QObject::connect(run, &RushApplyRun::passStarted, &page, [&](int) {
         ++passes;
         if (passes > 2) {
             const qint64 fixed = kFixedWaitMs + qint64(kFixedWaitMs) * clicks;
@@ -216,9 +211,8 @@ int main(int argc, char *argv[])
         passTimer.start();
         if (passes == kMeasuredPasses + 2)
             page.slotPause();
-    };
+    });
     page.slotQiangGou();
-    g_onMessage = nullptr;
     if (passes != kMeasuredPasses + 2) {
         std::fprintf(stderr, "bench_apply: the run did not complete its passes\n");
         return 1;

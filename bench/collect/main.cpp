@@ -10,6 +10,7 @@
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
 #include "enum/listingparser.h"
+#include "enum/pagefinders.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
@@ -54,14 +55,14 @@ double collectSeconds(EnumQiangPage &page, int &rows)
 {
     QElapsedTimer timer;
     timer.start();
-    page.caiJiButton()->click();
-    if (page.thumbnailsPending()) {
+    buttonOf(page, "采集")->click();
+    if (productsOf(page)->thumbnailsPending()) {
         QEventLoop loop;
-        QObject::connect(&page, &EnumQiangPage::thumbnailsIdle, &loop, &QEventLoop::quit);
+        QObject::connect(productsOf(page), &ProductTable::thumbnailsIdle, &loop, &QEventLoop::quit);
         loop.exec();
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    rows = page.table()->rowCount();
+    rows = tableOf(page)->rowCount();
     return seconds;
 }
 
@@ -131,7 +132,7 @@ int main(int argc, char *argv[])
     CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
 
     EnumQiangPage page;
-    page.lastPageEdit()->setText(QString::number(kPages));
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QString::number(kPages));
 
     std::vector<double> collect;
     std::vector<double> floor;

@@ -56,8 +56,9 @@ double appendMs(const QString &html, const QList<ShangPinInfo> &existing)
     timer.start();
     page.parseListingPage(html);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (page.table()->rowCount() != int(existing.size()) + kBlocks)
-        std::fprintf(stderr, "bench_parse: unexpected row count %d\n", page.table()->rowCount());
+    if (page.findChild<QTableWidget *>(QStringLiteral("productTable"))->rowCount() != int(existing.size()) + kBlocks)
+        std::fprintf(stderr, "bench_parse: unexpected row count %d\n",
+            page.findChild<QTableWidget *>(QStringLiteral("productTable"))->rowCount());
     return ms;
 }
 

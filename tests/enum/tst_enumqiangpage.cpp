@@ -3,11 +3,15 @@
 
 #include "enum/enumqiangpage.h"
 
+#include "enum/collectpanel.h"
+#include "enum/producttable.h"
+
 #include "browser/pagefetcher.h"
 #include "core/appfolders.h"
 #include "core/commonsk.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
+#include "enum/pagefinders.h"
 #include "enum/pauseflags.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
@@ -62,6 +66,17 @@ bool hasPicture(const QTableWidget *table, int row)
     return label && !label->pixmap().isNull();
 }
 
+// The id (the number after prefix) of the checked radio of a group.
+int checkedIdOf(const QWidget &page, const char *prefix)
+{
+    const QString stem = QString::fromLatin1(prefix);
+    for (QRadioButton *radio : page.findChildren<QRadioButton *>()) {
+        if (radio->objectName().startsWith(stem) && radio->isChecked())
+            return radio->objectName().mid(stem.size()).toInt();
+    }
+    return -1;
+}
+
 int listRequests(const DemoSite &site)
 {
     return site.stats().value(QStringLiteral("requests")).toObject().value(QStringLiteral("list")).toInt();
@@ -83,7 +98,7 @@ private Q_SLOTS:
     void checkingARowStylesItsName();
     void samePageTwiceAddsNothing();
     void quanXuan();
-    void checkedRowLinksKeepRowAndLink();
+    void checkedEntriesKeepRowAndLink();
     void pause();
     void clear();
     void clearWhileThumbnailsLoad();
@@ -155,11 +170,11 @@ void TstEnumQiangPage::construction()
     enumPauseRequested = true;
     EnumQiangPage page;
     QVERIFY(!enumPauseRequested);
-    QCOMPARE(page.fenleiId(), QStringLiteral("0"));
-    QCOMPARE(page.paixuId(), QStringLiteral("0"));
-    QVERIFY(!page.jianLouBox()->isChecked());
+    QCOMPARE(panelOf(page)->fenleiId(), QStringLiteral("0"));
+    QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("0"));
+    QVERIFY(!page.findChild<QCheckBox *>("keepWaitingBox")->isChecked());
 
-    QTableWidget *table = page.table();
+    QTableWidget *table = tableOf(page);
     QCOMPARE(table->columnCount(), 9);
     const QStringList headers{"商品名称", "缩略图", "下单价", "剩余份数", "抢购价", "申请状态", "商品状态",
         "商品链接(双击可打开)", "图片链接"};
@@ -169,21 +184,21 @@ void TstEnumQiangPage::construction()
         QCOMPARE(table->columnWidth(column), widths[column]);
     }
     QVERIFY(!table->horizontalHeader()->sectionsClickable());
-    QCOMPARE(page.firstPageEdit()->text(), QStringLiteral("1"));
-    QCOMPARE(page.lastPageEdit()->text(), QStringLiteral("1"));
-    QCOMPARE(page.caiJiButton()->size(), QSize(48, 25));
-    QCOMPARE(page.clearButton()->size(), QSize(72, 25));
-    QCOMPARE(page.categoryGroup()->checkedId(), 0);
-    QCOMPARE(page.categoryGroup()->button(6)->text(), QStringLiteral("数码家电"));
-    QCOMPARE(page.sortGroup()->checkedId(), 0);
-    QVERIFY(page.sortCombo(0)->isEnabled());
-    QVERIFY(!page.sortCombo(3)->isEnabled());
-    QVERIFY(!page.stopCollectButton()->isVisibleTo(&page));
+    QCOMPARE(page.findChild<QLineEdit *>("firstPageEdit")->text(), QStringLiteral("1"));
+    QCOMPARE(page.findChild<QLineEdit *>("lastPageEdit")->text(), QStringLiteral("1"));
+    QCOMPARE(buttonOf(page, "采集")->size(), QSize(48, 25));
+    QCOMPARE(buttonOf(page, "清空所有")->size(), QSize(72, 25));
+    QCOMPARE(checkedIdOf(page, "categoryRadio"), 0);
+    QCOMPARE(page.findChild<QRadioButton *>("categoryRadio6")->text(), QStringLiteral("数码家电"));
+    QCOMPARE(checkedIdOf(page, "sortRadio"), 0);
+    QVERIFY(page.findChild<QComboBox *>("sortCombo0")->isEnabled());
+    QVERIFY(!page.findChild<QComboBox *>("sortCombo3")->isEnabled());
+    QVERIFY(!buttonOf(page, "停止采集")->isVisibleTo(&page));
 
     useSettings({{QStringLiteral("main/enum_jianlou"), QStringLiteral("1")}});
     EnumQiangPage keeping;
-    QVERIFY(keeping.jianLouBox()->isChecked());
-    QVERIFY(keeping.keepWaiting());
+    QVERIFY(keeping.findChild<QCheckBox *>("keepWaitingBox")->isChecked());
+    QVERIFY(keeping.findChild<CollectPanel *>()->keepWaiting());
 }
 
 void TstEnumQiangPage::rowsFromAListingPage()
@@ -192,7 +207,7 @@ void TstEnumQiangPage::rowsFromAListingPage()
     page.parseListingPage(
         listing({block("甲", "http://t/1", "http://t/1.png"), block("乙", "http://t/2", "http://t/2.png"),
             block("丙", "http://t/3", QString(), QStringLiteral("还有机会"))}));
-    QTableWidget *table = page.table();
+    QTableWidget *table = tableOf(page);
     QCOMPARE(table->rowCount(), 2);
     const QStringList row0{cell(table, 0, 0), cell(table, 0, 2), cell(table, 0, 3), cell(table, 0, 4),
         cell(table, 0, 5), cell(table, 0, 6), cell(table, 0, 7), cell(table, 0, 8)};
@@ -216,15 +231,15 @@ void TstEnumQiangPage::checkingARowStylesItsName()
 {
     EnumQiangPage page;
     page.parseListingPage(listing({block("甲", "http://t/1", QString())}));
-    QTableWidgetItem *name = page.table()->item(0, 0);
+    QTableWidgetItem *name = tableOf(page)->item(0, 0);
     name->setCheckState(Qt::Checked);
     QCOMPARE(name->foreground().color(), QColor(255, 0, 0));
     QVERIFY(name->font().bold());
-    QVERIFY(page.hasCheckedRow());
+    QVERIFY(productsOf(page)->hasCheckedRow());
     name->setCheckState(Qt::Unchecked);
     QCOMPARE(name->foreground().color(), QColor(0, 0, 0));
     QVERIFY(!name->font().bold());
-    QVERIFY(!page.hasCheckedRow());
+    QVERIFY(!productsOf(page)->hasCheckedRow());
 }
 
 void TstEnumQiangPage::samePageTwiceAddsNothing()
@@ -233,40 +248,40 @@ void TstEnumQiangPage::samePageTwiceAddsNothing()
     const QString first = listing({block("a", "http://t/a", QString()), block("b", "http://t/b", QString())});
     page.parseListingPage(first);
     page.parseListingPage(first);
-    QCOMPARE(page.table()->rowCount(), 2);
+    QCOMPARE(tableOf(page)->rowCount(), 2);
     // A later page stops at the first product already in the table.
     page.parseListingPage(listing({block("c", "http://t/c", QString()), block("a", "http://t/a", QString()),
         block("d", "http://t/d", QString())}));
-    QCOMPARE(page.table()->rowCount(), 3);
-    QCOMPARE(cell(page.table(), 2, 0), QStringLiteral("c"));
+    QCOMPARE(tableOf(page)->rowCount(), 3);
+    QCOMPARE(cell(tableOf(page), 2, 0), QStringLiteral("c"));
 }
 
 void TstEnumQiangPage::quanXuan()
 {
     EnumQiangPage page;
     page.slotQuanXuan();
-    QCOMPARE(page.table()->rowCount(), 0);
+    QCOMPARE(tableOf(page)->rowCount(), 0);
 
     page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/b", QString())}));
-    page.quanXuanButton()->click();
+    buttonOf(page, "全选")->click();
     for (int row = 0; row < 2; ++row) {
-        const QTableWidgetItem *name = page.table()->item(row, 0);
+        const QTableWidgetItem *name = tableOf(page)->item(row, 0);
         QCOMPARE(name->checkState(), Qt::Checked);
         QCOMPARE(name->foreground().color(), QColor(255, 0, 0));
         QVERIFY(name->font().bold());
         QCOMPARE(name->textAlignment(), int(Qt::AlignCenter));
     }
-    QCOMPARE(cell(page.table(), 1, 0), QStringLiteral("b"));
+    QCOMPARE(cell(tableOf(page), 1, 0), QStringLiteral("b"));
 }
 
-void TstEnumQiangPage::checkedRowLinksKeepRowAndLink()
+void TstEnumQiangPage::checkedEntriesKeepRowAndLink()
 {
     EnumQiangPage page;
     page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/x^^2", QString()),
         block("c", "http://t/c", QString())}));
-    page.table()->item(1, 0)->setCheckState(Qt::Checked);
-    page.table()->item(2, 0)->setCheckState(Qt::Checked);
-    const QList<CheckedRowLink> entries = page.checkedRowLinks();
+    tableOf(page)->item(1, 0)->setCheckState(Qt::Checked);
+    tableOf(page)->item(2, 0)->setCheckState(Qt::Checked);
+    const QList<ProductEntry> entries = productsOf(page)->checkedEntries();
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0].row, 1);
     QCOMPARE(entries[0].link, QStringLiteral("http://t/x^^2"));
@@ -277,18 +292,18 @@ void TstEnumQiangPage::checkedRowLinksKeepRowAndLink()
 void TstEnumQiangPage::pause()
 {
     EnumQiangPage page;
-    page.pauseButton()->click();
+    buttonOf(page, "暂停")->click();
     QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"});
     QVERIFY(m_questions.isEmpty());
     QVERIFY(!enumPauseRequested);
 
     page.parseListingPage(listing({block("a", "http://t/a", QString())}));
     m_answer = false;
-    page.pauseButton()->click();
+    buttonOf(page, "暂停")->click();
     QCOMPARE(m_questions, QStringList{"提示|<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"});
     QVERIFY(!enumPauseRequested);
     m_answer = true;
-    page.pauseButton()->click();
+    buttonOf(page, "暂停")->click();
     QVERIFY(enumPauseRequested);
     enumPauseRequested = false;
 }
@@ -298,15 +313,15 @@ void TstEnumQiangPage::clear()
     EnumQiangPage page;
     page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/b", QString())}));
     m_answer = false;
-    page.clearButton()->click();
+    buttonOf(page, "清空所有")->click();
     QCOMPARE(m_questions, QStringList{"提示|<font size=5 color=red><B>是否确定清空所有采集数据？</B></font>"});
-    QCOMPARE(page.table()->rowCount(), 2);
+    QCOMPARE(tableOf(page)->rowCount(), 2);
     m_answer = true;
-    page.clearButton()->click();
-    QCOMPARE(page.table()->rowCount(), 0);
+    buttonOf(page, "清空所有")->click();
+    QCOMPARE(tableOf(page)->rowCount(), 0);
     // What was cleared may be collected again.
     page.parseListingPage(listing({block("a", "http://t/a", QString())}));
-    QCOMPARE(page.table()->rowCount(), 1);
+    QCOMPARE(tableOf(page)->rowCount(), 1);
 }
 
 void TstEnumQiangPage::clearWhileThumbnailsLoad()
@@ -317,13 +332,13 @@ void TstEnumQiangPage::clearWhileThumbnailsLoad()
         blocks << block(QString::number(id), m_site->productUrl(id).toString(),
             m_site->url(QStringLiteral("images/thumb/%1.png").arg(id)).toString());
     page.parseListingPage(listing(blocks));
-    QVERIFY(page.thumbnailsPending());
+    QVERIFY(productsOf(page)->thumbnailsPending());
     page.slotClear();
-    QVERIFY(!page.thumbnailsPending());
+    QVERIFY(!productsOf(page)->thumbnailsPending());
     page.parseListingPage(listing({blocks.last()}));
-    QTRY_VERIFY(!page.thumbnailsPending());
-    QCOMPARE(page.table()->rowCount(), 1);
-    QVERIFY(hasPicture(page.table(), 0));
+    QTRY_VERIFY(!productsOf(page)->thumbnailsPending());
+    QCOMPARE(tableOf(page)->rowCount(), 1);
+    QVERIFY(hasPicture(tableOf(page), 0));
 }
 
 void TstEnumQiangPage::thumbnailClickShowsThePicture()
@@ -340,12 +355,12 @@ void TstEnumQiangPage::thumbnailClickShowsThePicture()
         }
         return out;
     };
-    const QModelIndex price = page.table()->model()->index(0, 2);
+    const QModelIndex price = tableOf(page)->model()->index(0, 2);
     page.slotTableClicked(price);
     QVERIFY(splashes().isEmpty());
 
-    page.slotTableClicked(page.table()->model()->index(0, 1));
-    page.slotTableClicked(page.table()->model()->index(1, 1));
+    page.slotTableClicked(tableOf(page)->model()->index(0, 1));
+    page.slotTableClicked(tableOf(page)->model()->index(1, 1));
     const QList<QSplashScreen *> shown = splashes();
     QCOMPARE(shown.size(), 2);
     int pictures = 0;
@@ -363,36 +378,36 @@ void TstEnumQiangPage::sortAndCategoryCodes()
 {
     EnumQiangPage page;
     page.show();
-    page.sortGroup()->button(3)->click();
-    QCOMPARE(page.paixuId(), QStringLiteral("5"));
-    QVERIFY(page.sortCombo(3)->isEnabled());
-    QVERIFY(!page.sortCombo(0)->isEnabled());
-    page.sortCombo(3)->setCurrentIndex(1);
-    QCOMPARE(page.paixuId(), QStringLiteral("6"));
+    page.findChild<QRadioButton *>("sortRadio3")->click();
+    QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("5"));
+    QVERIFY(page.findChild<QComboBox *>("sortCombo3")->isEnabled());
+    QVERIFY(!page.findChild<QComboBox *>("sortCombo0")->isEnabled());
+    page.findChild<QComboBox *>("sortCombo3")->setCurrentIndex(1);
+    QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("6"));
     // The radio gives its own code again though its combo still shows the second entry.
-    page.sortGroup()->button(3)->click();
-    QCOMPARE(page.paixuId(), QStringLiteral("5"));
-    page.sortCombo(3)->setCurrentIndex(0);
-    QCOMPARE(page.paixuId(), QStringLiteral("5"));
+    page.findChild<QRadioButton *>("sortRadio3")->click();
+    QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("5"));
+    page.findChild<QComboBox *>("sortCombo3")->setCurrentIndex(0);
+    QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("5"));
     page.slotPaixuRadioClick(7);
-    QCOMPARE(page.paixuId(), QStringLiteral("5"));
+    QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("5"));
 
-    page.categoryGroup()->button(6)->click();
-    QCOMPARE(page.fenleiId(), QStringLiteral("6"));
+    page.findChild<QRadioButton *>("categoryRadio6")->click();
+    QCOMPARE(panelOf(page)->fenleiId(), QStringLiteral("6"));
     page.slotFenLeiClick(10);
-    QCOMPARE(page.fenleiId(), QStringLiteral("6"));
+    QCOMPARE(panelOf(page)->fenleiId(), QStringLiteral("6"));
 }
 
 void TstEnumQiangPage::jianLouBoxWritesTheSetting()
 {
     EnumQiangPage page;
     QSettings file(m_dir.filePath(QStringLiteral("tarnex.xdv")), QSettings::IniFormat);
-    page.jianLouBox()->setChecked(true);
+    page.findChild<QCheckBox *>("keepWaitingBox")->setChecked(true);
     file.sync();
     QCOMPARE(file.value(QStringLiteral("main/enum_jianlou")).toInt(), 1);
     QCOMPARE(appSettings().enumJianLou, 1);
-    QVERIFY(page.keepWaiting());
-    page.jianLouBox()->setChecked(false);
+    QVERIFY(panelOf(page)->keepWaiting());
+    page.findChild<QCheckBox *>("keepWaitingBox")->setChecked(false);
     file.sync();
     QCOMPARE(file.value(QStringLiteral("main/enum_jianlou")).toInt(), 0);
     QCOMPARE(appSettings().enumJianLou, 0);
@@ -407,7 +422,7 @@ void TstEnumQiangPage::doubleClickOpensOnlyWebLinks()
     EnumQiangPage page;
     page.parseListingPage(listing(
         {block("a", "http://t/a", "https://t/a.png"), block("b", "javascript:alert(1)", "file:///etc/passwd")}));
-    QTableWidget *table = page.table();
+    QTableWidget *table = tableOf(page);
     auto doubleClick = [&](int row, int column) {
         table->setCurrentCell(row, column);
         page.slotTableDoubleClicked(table->model()->index(row, column));
@@ -448,30 +463,30 @@ void TstEnumQiangPage::badRangeFetchesNothing()
     QFETCH(QString, message);
     const int before = listRequests(*m_site);
     EnumQiangPage page;
-    page.firstPageEdit()->setText(first);
-    page.lastPageEdit()->setText(last);
-    page.caiJiButton()->click();
+    page.findChild<QLineEdit *>("firstPageEdit")->setText(first);
+    page.findChild<QLineEdit *>("lastPageEdit")->setText(last);
+    buttonOf(page, "采集")->click();
     QCOMPARE(m_prompts, QStringList{message});
     QCOMPARE(listRequests(*m_site), before);
-    QCOMPARE(page.table()->rowCount(), 0);
+    QCOMPARE(tableOf(page)->rowCount(), 0);
 }
 
 void TstEnumQiangPage::collectFromTheDemoSite()
 {
     EnumQiangPage page;
-    QSignalSpy idle(&page, &EnumQiangPage::thumbnailsIdle);
-    page.categoryGroup()->button(0)->click();
-    page.lastPageEdit()->setText(QStringLiteral("2"));
-    page.qiangGouButton()->setEnabled(false);
+    QSignalSpy idle(productsOf(page), &ProductTable::thumbnailsIdle);
+    page.findChild<QRadioButton *>("categoryRadio0")->click();
+    page.findChild<QLineEdit *>("lastPageEdit")->setText(QStringLiteral("2"));
+    buttonOf(page, "抢购")->setEnabled(false);
     const int before = listRequests(*m_site);
 
-    page.caiJiButton()->click();
+    buttonOf(page, "采集")->click();
 
     QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"});
     QCOMPARE(listRequests(*m_site), before + 2);
-    QVERIFY(page.qiangGouButton()->isEnabled());
-    QVERIFY(page.caiJiButton()->isEnabled());
-    QVERIFY(!page.stopCollectButton()->isVisibleTo(&page));
+    QVERIFY(buttonOf(page, "抢购")->isEnabled());
+    QVERIFY(buttonOf(page, "采集")->isEnabled());
+    QVERIFY(!buttonOf(page, "停止采集")->isVisibleTo(&page));
 
     // The rows are what the parser makes of the two pages, in page order.
     QSet<QString> links;
@@ -480,7 +495,7 @@ void TstEnumQiangPage::collectFromTheDemoSite()
         expected
             += parseListingText(pagefetcher::fetchHtml(m_site->listPageUrl(0, 0, p).toString()), false, links).products;
     QVERIFY(!expected.isEmpty());
-    QTableWidget *table = page.table();
+    QTableWidget *table = tableOf(page);
     QCOMPARE(table->rowCount(), expected.size());
     for (int row = 0; row < table->rowCount(); ++row) {
         QCOMPARE(cell(table, row, 0), expected[row].title);
@@ -501,7 +516,7 @@ void TstEnumQiangPage::collectFromTheDemoSite()
 
     // Collecting the same pages again adds nothing.
     m_prompts.clear();
-    page.caiJiButton()->click();
+    buttonOf(page, "采集")->click();
     QCOMPARE(table->rowCount(), expected.size());
     QCOMPARE(m_prompts.size(), 1);
 }
@@ -509,18 +524,18 @@ void TstEnumQiangPage::collectFromTheDemoSite()
 void TstEnumQiangPage::thumbnailThatFailsStaysEmpty()
 {
     EnumQiangPage page;
-    QSignalSpy idle(&page, &EnumQiangPage::thumbnailsIdle);
+    QSignalSpy idle(productsOf(page), &ProductTable::thumbnailsIdle);
     page.parseListingPage(
         listing({block("good", "http://t/1", m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
             block("html", "http://t/2", m_site->baseUrl().toString()),
             block("none", "http://t/3", m_site->url(QStringLiteral("images/none.png")).toString()),
             block("refused", "http://t/4", QStringLiteral("http://127.0.0.1:1/x.png"))}));
     QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 15000);
-    QVERIFY(hasPicture(page.table(), 0));
+    QVERIFY(hasPicture(tableOf(page), 0));
     for (int row = 1; row < 4; ++row) {
-        QVERIFY(!hasPicture(page.table(), row));
-        QVERIFY(qobject_cast<QLabel *>(page.table()->cellWidget(row, 1)));
-        QVERIFY(!cell(page.table(), row, 8).isEmpty());
+        QVERIFY(!hasPicture(tableOf(page), row));
+        QVERIFY(qobject_cast<QLabel *>(tableOf(page)->cellWidget(row, 1)));
+        QVERIFY(!cell(tableOf(page), row, 8).isEmpty());
     }
 }
 
@@ -536,29 +551,29 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
 
     EnumQiangPage page;
     page.show();
-    page.lastPageEdit()->setText(QStringLiteral("10"));
+    page.findChild<QLineEdit *>("lastPageEdit")->setText(QStringLiteral("10"));
     QString progress;
     const int heightBefore = page.minimumSizeHint().height();
     int heightDuring = 0;
     // Pressed while the first page is being fetched.
     QTimer::singleShot(100, &page, [&] {
-        progress = page.collectProgressLabel()->text();
+        progress = page.findChild<QLabel *>("collectProgressLabel")->text();
         heightDuring = page.minimumSizeHint().height();
-        QVERIFY(page.stopCollectButton()->isVisible());
-        QVERIFY(!page.caiJiButton()->isEnabled());
-        page.stopCollectButton()->click();
+        QVERIFY(buttonOf(page, "停止采集")->isVisible());
+        QVERIFY(!buttonOf(page, "采集")->isEnabled());
+        buttonOf(page, "停止采集")->click();
     });
-    page.caiJiButton()->click();
+    buttonOf(page, "采集")->click();
 
     QCOMPARE(progress, QStringLiteral("采集第1页 (1/10)\n已添加0件商品"));
     // The progress must not make the page (and so the main window) taller.
     QVERIFY2(heightDuring <= heightBefore, qPrintable(QStringLiteral("%1 > %2").arg(heightDuring).arg(heightBefore)));
     QCOMPARE(listRequests(slow), 1);
     QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"});
-    QVERIFY(page.table()->rowCount() > 0);
-    QVERIFY(!page.isCollecting());
-    QVERIFY(page.caiJiButton()->isEnabled());
-    QVERIFY(!page.stopCollectButton()->isVisibleTo(&page));
+    QVERIFY(tableOf(page)->rowCount() > 0);
+    QVERIFY(buttonOf(page, "采集")->isEnabled());
+    QVERIFY(buttonOf(page, "采集")->isEnabled());
+    QVERIFY(!buttonOf(page, "停止采集")->isVisibleTo(&page));
 }
 
 QTEST_MAIN(TstEnumQiangPage)

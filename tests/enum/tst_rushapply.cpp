@@ -5,11 +5,13 @@
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
 #include "enum/pauseflags.h"
+#include "enum/producttable.h"
 #include "enum/rushapplyrun.h"
 #include "enum/rushapplystate.h"
 #include "signin/cloginweb.h"
 
 #include "browser/webenginetestmain.h"
+#include "enum/pagefinders.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
@@ -19,21 +21,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include <functional>
-
 namespace {
-
-// Lets a test act at a chosen debug line of the run, inside the run.
-std::function<void(const QString &)> g_onMessage;
-QtMessageHandler g_previousHandler = nullptr;
-
-void watchMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtDebugMsg && g_onMessage)
-        g_onMessage(message);
-    if (type != QtDebugMsg && g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 // Demo products of category 1 come in a cycle of ten kinds, ids 100001 on.
 int demoProductId(int kind)
@@ -57,11 +45,14 @@ private slots:
     void refusedWithoutSelectionOrSignIn();
     void twoPassesThenPause();
     void clearedTableDuringARunCanStillBePaused();
+    void customRunOverABareTable_data();
+    void customRunOverABareTable();
     void signingInAgainDuringARun(); // last: it replaces the shared driver
 
 private:
     void addRow(EnumQiangPage &page, const QString &link, bool checked);
     QString cell(EnumQiangPage &page, int row, int column) const;
+    RushApplyRun *runOf(EnumQiangPage &page);
     int appliesOf(int productId) const;
 
     QTemporaryDir m_dir;
@@ -88,12 +79,10 @@ void TestRushApply::initTestCase()
     // The form is submitted twice on purpose; either answer may leave a session.
     QTRY_VERIFY(m_site.stats().value(QStringLiteral("sessions")).toInt() >= 1);
     QTRY_COMPARE(driver->control()->readyState(), int(WebControl::kReadyStateComplete));
-    g_previousHandler = qInstallMessageHandler(watchMessage);
 }
 
 void TestRushApply::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
     clearBrowserDrivers();
     processEventsFor(50);
 }
@@ -108,33 +97,37 @@ void TestRushApply::init()
         return 0;
     });
     CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
-    EnumRushApply::setAppliedNotifier([this](QWidget *, const QString &name) { m_notified << name; });
     QVERIFY(m_site.resetStats());
 }
 
 void TestRushApply::cleanup()
 {
-    g_onMessage = nullptr;
     CommonSk::setPromptHandler({});
     CommonSk::setQuestionHandler({});
-    EnumRushApply::setAppliedNotifier({});
 }
 
 void TestRushApply::addRow(EnumQiangPage &page, const QString &link, bool checked)
 {
     ShangPinInfo info;
-    info.title = QStringLiteral("商品") + QString::number(page.table()->rowCount());
+    info.title = QStringLiteral("商品") + QString::number(tableOf(page)->rowCount());
     info.url = link;
     info.state = QStringLiteral("我要抢购");
     page.appendProducts({info});
     if (checked)
-        page.table()->item(page.table()->rowCount() - 1, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
+        tableOf(page)->item(tableOf(page)->rowCount() - 1, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
 }
 
 QString TestRushApply::cell(EnumQiangPage &page, int row, int column) const
 {
-    const QTableWidgetItem *item = page.table()->item(row, column);
+    const QTableWidgetItem *item = tableOf(page)->item(row, column);
     return item ? item->text() : QString();
+}
+
+RushApplyRun *TestRushApply::runOf(EnumQiangPage &page)
+{
+    auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    connect(run, &RushApplyRun::firstApplied, this, [this](const QString &name) { m_notified << name; });
+    return run;
 }
 
 int TestRushApply::appliesOf(int productId) const
@@ -153,7 +146,7 @@ void TestRushApply::refusedWithoutSelectionOrSignIn()
     QCOMPARE(m_prompts,
         QStringList{QStringLiteral("提示|<font size=5 color='red'><B>请检查是否采集到或是否选择商品</B></font>")});
 
-    page.table()->item(0, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
+    tableOf(page)->item(0, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
     page.slotQiangGou();
     QCOMPARE(m_prompts.value(1), QStringLiteral("提示|<font size=5 color='red'><B>请先登录，再抢购。</B></font>"));
     QCOMPARE(m_prompts.size(), 2);
@@ -173,20 +166,19 @@ void TestRushApply::twoPassesThenPause()
     addRow(page, m_site.productUrl(demoProductId(10)).toString(), false);
 
     int passes = 0;
-    g_onMessage = [&](const QString &line) {
-        if (!line.startsWith(QLatin1String("start_chongxin_meiju")))
-            return;
+    connect(runOf(page), &RushApplyRun::passStarted, &page, [&](int roundNo) {
+        passes = roundNo;
         // The user confirms the pause as the third pass begins.
-        if (++passes == 3)
+        if (roundNo == 3)
             page.slotPause();
-    };
+    });
     page.slotQiangGou();
 
     QCOMPARE(passes, 3);
     QVERIFY(!enumPauseRequested);
     QVERIFY(!rushApplyActive());
-    QVERIFY(page.caiJiButton()->isEnabled());
-    QVERIFY(page.qiangGouButton()->isEnabled());
+    QVERIFY(buttonOf(page, "采集")->isEnabled());
+    QVERIFY(buttonOf(page, "抢购")->isEnabled());
     QVERIFY(m_prompts.isEmpty());
 
     struct Expected
@@ -212,8 +204,8 @@ void TestRushApply::twoPassesThenPause()
         QCOMPARE(cell(page, row, EnumQiangPage::ApplyStatusColumn), expected[row].status);
         QCOMPARE(cell(page, row, EnumQiangPage::StateColumn), expected[row].state);
     }
-    QCOMPARE(page.table()->item(0, EnumQiangPage::ApplyStatusColumn)->foreground().color(), QColor(255, 0, 0));
-    QVERIFY(page.table()->item(0, EnumQiangPage::ApplyStatusColumn)->font().bold());
+    QCOMPARE(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->foreground().color(), QColor(255, 0, 0));
+    QVERIFY(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->font().bold());
     // The "^^" link is applied to its own row in both passes.
     QCOMPARE(cell(page, 10, EnumQiangPage::ApplyStatusColumn), QStringLiteral("继续抢购(第2次)"));
     QCOMPARE(cell(page, 11, EnumQiangPage::ApplyStatusColumn), kPending);
@@ -234,8 +226,8 @@ void TestRushApply::clearedTableDuringARunCanStillBePaused()
     addRow(page, m_site.productUrl(demoProductId(1)).toString(), true);
 
     bool acted = false;
-    g_onMessage = [&](const QString &line) {
-        if (acted || !line.startsWith(QLatin1String("startClickUrlLink_start")))
+    connect(runOf(page), &RushApplyRun::productStarted, &page, [&] {
+        if (acted)
             return;
         acted = true;
         // While the first product loads, the user presses the other tab's
@@ -245,18 +237,77 @@ void TestRushApply::clearedTableDuringARunCanStillBePaused()
             page.slotClear();
             page.slotPause();
         });
-    };
+    });
     page.slotQiangGou();
 
     QVERIFY(acted);
-    QCOMPARE(page.table()->rowCount(), 0);
+    QCOMPARE(tableOf(page)->rowCount(), 0);
     QCOMPARE(m_prompts,
         QStringList{
             QStringLiteral("提示|<font size=5 color='red'><B>另一个抢购正在进行，请先暂停它再开始。</B></font>")});
     QVERIFY(!enumPauseRequested);
-    QVERIFY(page.qiangGouButton()->isEnabled());
+    QVERIFY(buttonOf(page, "抢购")->isEnabled());
     // The first product's click completed; the second row was gone before its turn.
     QCOMPARE(appliesOf(demoProductId(1)), 0);
+}
+
+void TestRushApply::customRunOverABareTable_data()
+{
+    QTest::addColumn<int>("keepWaiting");
+    QTest::addColumn<QStringList>("secondRow");
+    // A product whose button says "还有机会" (kind 5), with the option off and on.
+    QTest::newRow("option off") << 0 << QStringList{"失败", "活动结束"};
+    QTest::newRow("option on") << 1 << QStringList{"正在申请(第2次)", "还有机会"};
+}
+
+void TestRushApply::customRunOverABareTable()
+{
+    QFETCH(int, keepWaiting);
+    QFETCH(QStringList, secondRow);
+    // No page: the engine sees only a table with the custom tab's columns.
+    QTableWidget widget(0, kCustomColumns.count);
+    ProductTable table(&widget, kCustomColumns);
+    auto addRow = [&](const QString &name, const QString &link) {
+        NewProductRow row;
+        row.texts = {{kCustomColumns.name, name}, {kCustomColumns.link, link}};
+        table.appendRows({row});
+    };
+    addRow(QStringLiteral("open"), m_site.productUrl(demoProductId(0)).toString());
+    // Blanks typed around a link do not reach the browser.
+    addRow(QStringLiteral("chance"),
+        QStringLiteral(" ") + m_site.productUrl(demoProductId(5)).toString() + QStringLiteral(" "));
+
+    bool pauseRequested = false;
+    RushApplyRun run(&table, RunKind::Custom, &pauseRequested, [keepWaiting] { return keepWaiting; });
+    QStringList events;
+    connect(&run, &RushApplyRun::started, this, [&] { events << QStringLiteral("started"); });
+    connect(&run, &RushApplyRun::stopped, this, [&] { events << QStringLiteral("stopped"); });
+    connect(&run, &RushApplyRun::productStarted, this, [&](const QString &link) { events << link; });
+    connect(&run, &RushApplyRun::firstApplied, this,
+        [&](const QString &name) { events << QStringLiteral("applied ") + name; });
+    connect(&run, &RushApplyRun::passStarted, this, [&](int roundNo) {
+        events << QStringLiteral("pass %1").arg(roundNo);
+        if (roundNo == 3)
+            pauseRequested = true;
+    });
+    run.run();
+
+    // The first visit applies; the second sees "抢购成功".
+    const QString open = m_site.productUrl(demoProductId(0)).toString();
+    const QString chance = m_site.productUrl(demoProductId(5)).toString();
+    QCOMPARE(events,
+        (QStringList{"started", "pass 1", open, chance, "pass 2", open, "applied open", chance, "pass 3", "stopped"}));
+    QVERIFY(!pauseRequested);
+    QVERIFY(!rushApplyActive());
+    auto text = [&](int row, int column) { return widget.item(row, column)->text(); };
+    QCOMPARE(text(0, kCustomColumns.applyStatus), QStringLiteral("正在抢购(第2次)"));
+    QCOMPARE(text(0, kCustomColumns.state), QStringLiteral("已抢购"));
+    QCOMPARE(text(1, kCustomColumns.applyStatus), secondRow[0]);
+    QCOMPARE(text(1, kCustomColumns.state), secondRow[1]);
+    const QColor stateColour = keepWaiting ? QColor(0, 0, 204) : QColor(255, 0, 0);
+    QCOMPARE(widget.item(1, kCustomColumns.state)->foreground().color(), stateColour);
+    QCOMPARE(widget.item(1, kCustomColumns.state)->font().bold(), !keepWaiting);
+    QCOMPARE(appliesOf(demoProductId(0)), 2);
 }
 
 void TestRushApply::signingInAgainDuringARun()
@@ -273,15 +324,18 @@ void TestRushApply::signingInAgainDuringARun()
     QVERIFY(first);
     bool pressed = false;
     int passes = 0;
-    g_onMessage = [&](const QString &line) {
-        if (!pressed && line.startsWith(QLatin1String("startClickUrlLink_start"))) {
-            pressed = true;
-            // While the first product loads, the user signs in again.
-            QTimer::singleShot(0, &panel, [&panel] { panel.slotLogin(); });
-        }
-        if (line.startsWith(QLatin1String("start_chongxin_meiju")) && ++passes == 2)
+    RushApplyRun *run = runOf(page);
+    connect(run, &RushApplyRun::productStarted, &page, [&] {
+        if (pressed)
+            return;
+        pressed = true;
+        // While the first product loads, the user signs in again.
+        QTimer::singleShot(0, &panel, [&panel] { panel.slotLogin(); });
+    });
+    connect(run, &RushApplyRun::passStarted, &page, [&] {
+        if (++passes == 2)
             page.slotPause();
-    };
+    });
     page.slotQiangGou();
 
     QVERIFY(pressed);

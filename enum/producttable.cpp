@@ -1,0 +1,300 @@
+#include "enum/producttable.h"
+
+#include "browser/pagefetcher.h"
+#include "core/commonsk.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSplashScreen>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int kRowIdRole = Qt::UserRole + 1;
+const QSize kThumbnailBox(200, 30);
+
+// The product picture shown on a thumbnail click: frameless, gone when clicked.
+class PictureSplash final : public QSplashScreen
+{
+public:
+    explicit PictureSplash(const QPixmap &pixmap)
+        : QSplashScreen(pixmap)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { close(); }
+};
+
+QTableWidgetItem *centredItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+} // namespace
+
+ProductTable::ProductTable(QTableWidget *table, const ProductColumns &columns, QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_columns(columns)
+    , m_thumbnails(new pagefetcher::ImageQueue(this))
+{
+    connect(m_thumbnails, &pagefetcher::ImageQueue::imageReady, this, &ProductTable::showThumbnail);
+    connect(m_thumbnails, &pagefetcher::ImageQueue::idle, this, &ProductTable::thumbnailsIdle);
+}
+
+ProductTable::~ProductTable() = default;
+
+void ProductTable::setUpColumns(const QStringList &headers, const QList<int> &widths)
+{
+    m_table->setColumnCount(m_columns.count);
+    m_table->setHorizontalHeaderLabels(headers);
+    for (int column = 0; column < widths.size(); ++column)
+        m_table->setColumnWidth(column, widths[column]);
+
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setFixedHeight(25);
+    header->setSectionsClickable(false);
+    header->setStyleSheet(QStringLiteral("QHeaderView::section {background-color:rgb(169,208,241);color: "
+                                         "black;font-weight:bold;color:rgb(40,40,40);}"));
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+int ProductTable::rowCount() const
+{
+    return m_table ? m_table->rowCount() : 0;
+}
+
+QTableWidgetItem *ProductTable::itemAt(int row, int column) const
+{
+    if (!m_table || row < 0 || row >= m_table->rowCount())
+        return nullptr;
+    return m_table->item(row, column);
+}
+
+bool ProductTable::isChecked(int row) const
+{
+    const QTableWidgetItem *item = itemAt(row, m_columns.name);
+    return item && item->checkState() == Qt::Checked;
+}
+
+bool ProductTable::hasCheckedRow() const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (isChecked(row))
+            return true;
+    }
+    return false;
+}
+
+QList<ProductEntry> ProductTable::checkedEntries() const
+{
+    QList<ProductEntry> entries;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (isChecked(row))
+            entries.append({row, link(row)});
+    }
+    return entries;
+}
+
+QList<ProductEntry> ProductTable::allEntries() const
+{
+    QList<ProductEntry> entries;
+    const int rows = rowCount();
+    entries.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        entries.append({row, link(row)});
+    return entries;
+}
+
+bool ProductTable::holds(const ProductEntry &entry) const
+{
+    const QTableWidgetItem *linkItem = itemAt(entry.row, m_columns.link);
+    return itemAt(entry.row, m_columns.name) && linkItem && linkItem->text() == entry.link;
+}
+
+QString ProductTable::name(int row) const
+{
+    const QTableWidgetItem *item = itemAt(row, m_columns.name);
+    return item ? item->text() : QString();
+}
+
+quint64 ProductTable::rowId(int row) const
+{
+    const QTableWidgetItem *item = itemAt(row, m_columns.name);
+    return item ? item->data(kRowIdRole).toULongLong() : 0;
+}
+
+int ProductTable::rowOf(quint64 rowId) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (this->rowId(row) == rowId)
+            return row;
+    }
+    return -1;
+}
+
+QString ProductTable::link(int row) const
+{
+    const QTableWidgetItem *item = itemAt(row, m_columns.link);
+    return item ? item->text() : QString();
+}
+
+QString ProductTable::imageLink(int row) const
+{
+    const QTableWidgetItem *item = itemAt(row, m_columns.imageLink);
+    return item ? item->text() : QString();
+}
+
+QStringList ProductTable::links() const
+{
+    QStringList result;
+    const int rows = rowCount();
+    result.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        result << link(row);
+    return result;
+}
+
+void ProductTable::writeStatus(int row, const ApplyStatusUpdate &update)
+{
+    setStyledText(row, m_columns.applyStatus, update.applyStatus);
+    setStyledText(row, m_columns.state, update.productState);
+}
+
+int ProductTable::appendRows(const QList<NewProductRow> &rows)
+{
+    const int first = m_table->rowCount();
+    if (rows.isEmpty())
+        return first;
+    m_table->setRowCount(first + int(rows.size()));
+    CommonSk *sk = CommonSk::instance();
+    for (int i = 0; i < rows.size(); ++i) {
+        const NewProductRow &cells = rows[i];
+        const int row = first + i;
+        // Each item is finished before it goes in: every insertion is a
+        // change the page's cell styling answers.
+        QList<QTableWidgetItem *> items(m_columns.count, nullptr);
+        for (int column = 0; column < m_columns.count; ++column) {
+            if (column != m_columns.thumbnail)
+                items[column] = centredItem(QString());
+        }
+        for (const auto &[column, text] : cells.texts) {
+            if (QTableWidgetItem *item = items.value(column))
+                item->setText(text);
+        }
+        for (const auto &[column, cell] : cells.styled) {
+            if (QTableWidgetItem *item = items.value(column))
+                sk->styleItem(item, cell.text, cell.color, cell.bold);
+        }
+        QTableWidgetItem *name = items[m_columns.name];
+        name->setData(kRowIdRole, m_nextRowId++);
+        if (cells.checkable)
+            name->setCheckState(Qt::Unchecked);
+        for (int column = 0; column < m_columns.count; ++column) {
+            if (column == m_columns.thumbnail) {
+                auto *thumbnail = new QLabel;
+                thumbnail->setAlignment(Qt::AlignCenter);
+                m_table->setCellWidget(row, column, thumbnail);
+            } else {
+                m_table->setItem(row, column, items[column]);
+            }
+        }
+        loadThumbnail(row, cells.thumbnailAddress);
+    }
+    return first;
+}
+
+void ProductTable::setText(int row, int column, const QString &text)
+{
+    if (QTableWidgetItem *item = itemAt(row, column))
+        item->setText(text);
+}
+
+void ProductTable::setStyledText(int row, int column, const StatusCell &cell)
+{
+    if (!m_table || row < 0 || row >= m_table->rowCount())
+        return;
+    QTableWidgetItem *item = m_table->item(row, column);
+    if (!item) {
+        item = centredItem(QString());
+        m_table->setItem(row, column, item);
+    }
+    CommonSk::instance()->styleItem(item, cell.text, cell.color, cell.bold);
+}
+
+void ProductTable::loadThumbnail(int row, const QString &address)
+{
+    const QTableWidgetItem *name = itemAt(row, m_columns.name);
+    if (!name || address.isEmpty())
+        return;
+    const quint64 rowId = name->data(kRowIdRole).toULongLong();
+    m_thumbnailRows.insert(rowId, QPersistentModelIndex(m_table->model()->index(row, m_columns.name)));
+    m_thumbnails->enqueue(rowId, address);
+}
+
+bool ProductTable::thumbnailsPending() const
+{
+    return !m_thumbnails->isIdle();
+}
+
+void ProductTable::showThumbnail(quint64 rowId, const QImage &image)
+{
+    const QPersistentModelIndex index = m_thumbnailRows.take(rowId);
+    if (!m_table || !index.isValid() || image.isNull())
+        return;
+    // The index follows its row; make sure it still names this product.
+    if (index.data(kRowIdRole).toULongLong() != rowId)
+        return;
+    auto *label = qobject_cast<QLabel *>(m_table->cellWidget(index.row(), m_columns.thumbnail));
+    if (!label)
+        return;
+    label->setPixmap(QPixmap::fromImage(image.scaled(kThumbnailBox, Qt::KeepAspectRatio, Qt::FastTransformation)));
+}
+
+void ProductTable::checkAll()
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        const QTableWidgetItem *old = m_table->item(row, m_columns.name);
+        auto *item = centredItem(old ? old->text() : QString());
+        if (old)
+            item->setData(kRowIdRole, old->data(kRowIdRole));
+        item->setCheckState(Qt::Checked);
+        m_table->setItem(row, m_columns.name, item);
+    }
+}
+
+void ProductTable::clear()
+{
+    m_thumbnails->clear();
+    m_thumbnailRows.clear();
+    if (!m_table)
+        return;
+    m_table->setRowCount(0);
+    m_table->clearContents();
+}
+
+void ProductTable::restyleCell(int row, int column)
+{
+    QTableWidgetItem *item = itemAt(row, column);
+    if (!item)
+        return;
+    item->setTextAlignment(Qt::AlignCenter);
+    if (item->checkState() == Qt::Checked)
+        CommonSk::instance()->styleItem(item, QString(), QColor(255, 0, 0), true);
+    else if (column == m_columns.name)
+        CommonSk::instance()->styleItem(item, QString(), QColor(0, 0, 0), false);
+}
+
+void ProductTable::showPicture(int row)
+{
+    const QPixmap picture = CommonSk::instance()->getPixmap(imageLink(row));
+    auto *splash = new PictureSplash(picture);
+    splash->show();
+}

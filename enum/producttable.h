@@ -1,0 +1,128 @@
+#pragma once
+
+#include "enum/applystatus.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QString>
+#include <QTableWidget>
+
+class QImage;
+class QTableWidgetItem;
+
+namespace pagefetcher {
+class ImageQueue;
+}
+
+// Where a tab keeps what in its product table. Both tabs have the name in
+// column 0 and the thumbnail in column 1; the rest differ.
+struct ProductColumns
+{
+    int name;
+    int thumbnail;
+    int applyStatus;
+    int state;
+    int link;
+    int imageLink;
+    int count;
+};
+
+inline constexpr ProductColumns kEnumeratedColumns{0, 1, 5, 6, 7, 8, 9};
+inline constexpr ProductColumns kCustomColumns{0, 1, 4, 5, 6, 7, 8};
+
+// What a new row holds. Cells not named stay empty.
+struct NewProductRow
+{
+    QList<QPair<int, QString>> texts;
+    QList<QPair<int, StatusCell>> styled;
+    bool checkable = false; // a check box in the name cell, unticked
+    QString thumbnailAddress;
+};
+
+// One product as a rush-apply run sees it: its row and the link it had when
+// the entry was made. After any wait the row may hold another product, so an
+// entry is used only while holds() says the row still has that link.
+struct ProductEntry
+{
+    int row = 0;
+    QString link;
+};
+
+// A tab's product table: its rows, their check state and styling, their
+// thumbnails and the picture window. The table widget belongs to the page; this
+// object only knows its columns.
+class ProductTable final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(ProductTable)
+
+public:
+    ProductTable(QTableWidget *table, const ProductColumns &columns, QObject *parent = nullptr);
+    ~ProductTable() override;
+
+    // The look both tabs share: header labels and widths, the header's style,
+    // no sorting, scroll bars as needed.
+    void setUpColumns(const QStringList &headers, const QList<int> &widths);
+
+    QTableWidget *widget() const { return m_table; }
+    const ProductColumns &columns() const { return m_columns; }
+    int rowCount() const;
+
+    bool hasCheckedRow() const;
+    bool isChecked(int row) const;
+    // Top to bottom: the checked rows, or every row.
+    QList<ProductEntry> checkedEntries() const;
+    QList<ProductEntry> allEntries() const;
+    bool holds(const ProductEntry &entry) const;
+    QString name(int row) const;
+    // A row's id, given when it was made and kept while rows come and go;
+    // rowOf gives its row now, or -1 once it is gone.
+    quint64 rowId(int row) const;
+    int rowOf(quint64 rowId) const;
+    QString link(int row) const;
+    QString imageLink(int row) const;
+    // The rows' links, for the duplicate check of a collection.
+    QStringList links() const;
+
+    // Writes a run's result into the row's status and state cells.
+    void writeStatus(int row, const ApplyStatusUpdate &update);
+
+    // Appends the rows at the end: every cell a centred item (empty unless
+    // given), the thumbnail a picture label whose picture arrives later.
+    // Returns the first new row.
+    int appendRows(const QList<NewProductRow> &rows);
+    void setText(int row, int column, const QString &text);
+    void setStyledText(int row, int column, const StatusCell &cell);
+    // Asks for the row's thumbnail again (its address changed).
+    void loadThumbnail(int row, const QString &address);
+    bool thumbnailsPending() const;
+
+    // Ticks every row's box (replacing the name items, as the site's tool did,
+    // so each turns red and bold through the cell-changed styling).
+    void checkAll();
+    void clear();
+    // The text colour and weight that follow a cell's check state.
+    void restyleCell(int row, int column);
+    // The product picture at full size in a frameless window that a click hides.
+    void showPicture(int row);
+
+Q_SIGNALS:
+    // No thumbnail is waiting or downloading any more.
+    void thumbnailsIdle();
+
+private:
+    QTableWidgetItem *itemAt(int row, int column) const;
+    void showThumbnail(quint64 rowId, const QImage &image);
+
+    QPointer<QTableWidget> m_table;
+    ProductColumns m_columns;
+    pagefetcher::ImageQueue *m_thumbnails;
+    // Thumbnails in flight, by the id stored in each row's name cell.
+    QHash<quint64, QPersistentModelIndex> m_thumbnailRows;
+    quint64 m_nextRowId = 1;
+};
