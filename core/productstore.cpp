@@ -169,6 +169,9 @@ bool openExisting(QSqlDatabase &db, const QString &filePath)
     db.setConnectOptions(kWriteOptions);
     if (!db.open()) {
         keepReadOnly(problemFor(db.lastError(), filePath));
+        // What could be read a moment ago is still listed.
+        db.setConnectOptions(kReadOnlyOptions);
+        db.open();
         return true;
     }
     state().refusesWrites = false;
