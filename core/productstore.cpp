@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -10,7 +11,34 @@
 namespace productstore {
 namespace {
 
-// A null text would bind as NULL, which "murl = ?" never matches.
+// The statements run on the GUI thread: another program's lock is waited for
+// only briefly before a statement fails and the user is told.
+const QString kWriteOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000");
+const QString kReadOnlyOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000");
+
+// SQLite's primary result codes; the driver reports extended codes, whose low
+// byte is the primary one.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+struct StoreState
+{
+    QString path; // the file in use, empty when none
+    bool writable = false; // the last open or write could save
+    bool refusesWrites = true; // the file is kept read-only: no write is tried
+    QString problem;
+};
+
+StoreState &state()
+{
+    static StoreState s;
+    return s;
+}
+
+// A null text would be stored as NULL rather than as the empty link.
 QString asBound(const QString &link)
 {
     return link.isNull() ? QStringLiteral("") : link;
@@ -21,29 +49,183 @@ QSqlDatabase connection()
     return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
 }
 
-// SQLite opens lazily: a file that cannot be created only shows on first use.
-// Touching the schema makes a failed place fail here, where the fallback is.
+QString createStatement()
+{
+    return QStringLiteral("create table if not exists %1(mid integer primary key autoincrement,murl vchar)")
+        .arg(QLatin1String(kTable));
+}
+
+int sqliteCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt() & 0xff;
+}
+
+bool isDamage(const QSqlError &error)
+{
+    const int code = sqliteCode(error);
+    return code == kSqliteNotADatabase || code == kSqliteCorrupt;
+}
+
+QString readOnlyProblem(const QString &path)
+{
+    return QStringLiteral("链接数据库文件%1是只读的，链接无法保存。").arg(path);
+}
+
+QString problemFor(const QSqlError &error, const QString &path)
+{
+    switch (sqliteCode(error)) {
+    case kSqliteBusy:
+    case kSqliteLocked:
+        return QStringLiteral("链接数据库文件%1正被其他程序占用，链接暂时无法保存。").arg(path);
+    case kSqliteReadOnly:
+        return readOnlyProblem(path);
+    case kSqliteCorrupt:
+    case kSqliteNotADatabase:
+        return QStringLiteral("链接数据库文件%1已损坏，程序没有改动它，链接无法读取和保存。").arg(path);
+    default:
+        return QStringLiteral("链接无法保存到%1：%2").arg(path, error.text());
+    }
+}
+
+// A file that nobody may write to is left alone even when the program runs as
+// root, which the file system would not stop.
+bool markedReadOnly(const QString &filePath)
+{
+    const QFileDevice::Permissions permissions = QFileInfo(filePath).permissions();
+    return !(permissions & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+// Rewrites the schema version inside a transaction that is rolled back, so
+// that SQLite needs the write lock and its journal beside the file, as every
+// real save does.
+bool probeWrite(const QSqlDatabase &db, QSqlError &error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("begin immediate"))) {
+        error = query.lastError();
+        return false;
+    }
+    bool ok = query.exec(QStringLiteral("pragma user_version")) && query.next();
+    const int version = ok ? query.value(0).toInt() : 0;
+    ok = ok && query.exec(QStringLiteral("pragma user_version = %1").arg(version));
+    if (!ok)
+        error = query.lastError();
+    QSqlQuery(db).exec(QStringLiteral("rollback"));
+    return ok;
+}
+
+void keepReadOnly(const QString &problem)
+{
+    state().writable = false;
+    state().refusesWrites = true;
+    state().problem = problem;
+}
+
+// No file there yet: it is made now, or this place cannot be used at all.
+bool createAt(QSqlDatabase &db, const QString &filePath)
+{
+    db.setConnectOptions(kWriteOptions);
+    bool ok = db.open();
+    if (ok) {
+        QSqlQuery create(db);
+        ok = create.exec(createStatement());
+    }
+    if (!ok) {
+        db.close();
+        // Only what this attempt itself left behind goes.
+        if (QFileInfo(filePath).size() == 0)
+            QFile::remove(filePath);
+        return false;
+    }
+    state() = {filePath, true, false, QString()};
+    return true;
+}
+
+// A file that exists stays the store whatever its state: switching to another
+// file would hide the user's links, and writing into a damaged one would lose
+// them for good. It is looked at read-only first, so a file that is not a
+// database is never opened for writing.
+bool openExisting(QSqlDatabase &db, const QString &filePath)
+{
+    state() = {filePath, false, true, QString()};
+    db.setConnectOptions(kReadOnlyOptions);
+    if (!db.open()) {
+        keepReadOnly(problemFor(db.lastError(), filePath));
+        return true;
+    }
+    {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")) && isDamage(probe.lastError())) {
+            keepReadOnly(problemFor(probe.lastError(), filePath));
+            return true;
+        }
+    }
+    if (markedReadOnly(filePath)) {
+        keepReadOnly(readOnlyProblem(filePath));
+        return true;
+    }
+
+    db.close();
+    db.setConnectOptions(kWriteOptions);
+    if (!db.open()) {
+        keepReadOnly(problemFor(db.lastError(), filePath));
+        // What could be read a moment ago is still listed.
+        db.setConnectOptions(kReadOnlyOptions);
+        db.open();
+        return true;
+    }
+    state().refusesWrites = false;
+    // Idempotent, so the links of earlier runs stay.
+    QSqlError error;
+    QSqlQuery create(db);
+    if (!create.exec(createStatement())) {
+        error = create.lastError();
+    } else if (probeWrite(db, error)) {
+        state().writable = true;
+        return true;
+    }
+    state().problem = problemFor(error, filePath);
+    return true;
+}
+
+// Opens filePath on the default connection. False only when there was no file
+// and none could be made.
 bool openAt(const QString &filePath)
 {
     QSqlDatabase db = connection();
     if (db.isOpen())
         db.close();
+    state() = {};
     db.setDatabaseName(filePath);
-    if (!db.open())
-        return false;
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("pragma user_version"))) {
-        db.close();
-        return false;
-    }
-    // A read-only file would open but lose every link the user adds.
-    QSqlQuery writeProbe(db);
-    if (!writeProbe.exec(QStringLiteral("begin immediate"))) {
-        db.close();
+    return QFileInfo::exists(filePath) ? openExisting(db, filePath) : createAt(db, filePath);
+}
+
+bool openInFolder(const QString &folder)
+{
+    const QString filePath = folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
+    if (!openAt(filePath)) {
+        qDebug() << QStringLiteral("%1数据库文件建立失败").arg(filePath);
         return false;
     }
-    QSqlQuery(db).exec(QStringLiteral("rollback"));
+    if (!state().problem.isEmpty())
+        qDebug() << "storeProblem" << state().problem;
     return true;
+}
+
+// Runs one prepared write and keeps the store's report in step with it.
+bool runWrite(QSqlQuery &query)
+{
+    if (state().refusesWrites)
+        return false;
+    if (query.exec()) {
+        state().writable = true;
+        state().problem.clear();
+        return true;
+    }
+    state().writable = false;
+    state().problem = problemFor(query.lastError(), state().path);
+    qDebug() << "storeProblem" << state().problem;
+    return false;
 }
 
 } // namespace
@@ -51,80 +233,89 @@ bool openAt(const QString &filePath)
 bool openDataFolderDatabase(const QString &base)
 {
     const QString folder = base + QStringLiteral("/Tarnex");
-    const QString filePath = folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
     if (!QFileInfo::exists(folder)) {
         if (QDir().mkdir(folder))
             qDebug() << QStringLiteral("%1文件夹创建成功").arg(folder);
         else
             qDebug() << QStringLiteral("%1文件夹创建失败").arg(folder);
     }
-    if (!openAt(filePath)) {
-        qDebug() << QStringLiteral("%1数据库文件建立失败").arg(filePath);
-        return false;
-    }
-    return true;
+    return openInFolder(folder);
 }
 
 bool openProgramFolderDatabase(const QString &folder)
 {
-    const QString filePath = folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
-    if (!openAt(filePath)) {
-        qDebug() << QStringLiteral("%1数据库文件建立失败").arg(filePath);
-        return false;
-    }
-    return true;
+    return openInFolder(folder);
 }
 
 bool initDatabase(const QString &dataBase, const QString &programFolder)
 {
     if (!QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)))
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    if (!openDataFolderDatabase(dataBase) && !openProgramFolderDatabase(programFolder))
-        return false;
-    // Idempotent, so the links of earlier runs stay.
-    QSqlQuery create(connection());
-    create.exec(QStringLiteral("create table if not exists %1(mid integer primary key autoincrement,murl vchar)")
-                    .arg(QLatin1String(kTable)));
-    return true;
+    return openDataFolderDatabase(dataBase) || openProgramFolderDatabase(programFolder);
 }
 
 QString openDatabasePath()
 {
-    const QSqlDatabase db = connection();
-    return db.isOpen() ? db.databaseName() : QString();
+    return state().path;
 }
 
-QStringList listLinks()
+bool linksWritable()
 {
-    QStringList links;
+    return state().writable;
+}
+
+QString storeProblem()
+{
+    return state().problem;
+}
+
+QList<StoredLink> storedLinks(bool *ok)
+{
+    QList<StoredLink> links;
     QSqlQuery query(connection());
-    if (!query.exec(QStringLiteral("select murl from %1").arg(QLatin1String(kTable))))
-        return links;
-    while (query.next())
-        links << query.value(0).toString();
+    const bool ran = query.exec(QStringLiteral("select mid,murl from %1").arg(QLatin1String(kTable)));
+    while (ran && query.next())
+        links.append({query.value(0).toLongLong(), query.value(1).toString()});
+    if (ok)
+        *ok = ran && !query.lastError().isValid();
     return links;
 }
 
-bool addLink(const QString &link)
+std::optional<qint64> insertLink(const QString &link)
 {
     QSqlQuery query(connection());
     query.prepare(QStringLiteral("insert into %1(murl) values(?)").arg(QLatin1String(kTable)));
     query.addBindValue(asBound(link));
-    return query.exec();
+    if (!runWrite(query))
+        return std::nullopt;
+    const QVariant id = query.lastInsertId();
+    if (!id.isValid())
+        return std::nullopt;
+    return id.toLongLong();
 }
 
-bool removeLink(const QString &link)
+bool removeLinkById(qint64 id)
 {
     QSqlQuery query(connection());
-    query.prepare(QStringLiteral("delete from %1 where murl = ?").arg(QLatin1String(kTable)));
+    query.prepare(QStringLiteral("delete from %1 where mid = ?").arg(QLatin1String(kTable)));
+    query.addBindValue(id);
+    return runWrite(query);
+}
+
+bool updateLinkById(qint64 id, const QString &link)
+{
+    QSqlQuery query(connection());
+    query.prepare(QStringLiteral("update %1 set murl = ? where mid = ?").arg(QLatin1String(kTable)));
     query.addBindValue(asBound(link));
-    return query.exec();
+    query.addBindValue(id);
+    return runWrite(query) && query.numRowsAffected() == 1;
 }
 
 bool removeAllLinks()
 {
     QSqlQuery query(connection());
-    return query.exec(QStringLiteral("delete from %1").arg(QLatin1String(kTable)));
+    query.prepare(QStringLiteral("delete from %1").arg(QLatin1String(kTable)));
+    return runWrite(query);
 }
 
 void closeDatabase()
@@ -135,6 +326,7 @@ void closeDatabase()
             db.close();
     }
     QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    state() = {};
 }
 
 } // namespace productstore

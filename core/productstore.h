@@ -1,32 +1,66 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringList>
+
+#include <optional>
 
 // The local SQLite database on Qt's default connection and the statements on
 // tbProduct, the user's own product links. Links are always bound parameters.
+//
+// The user's links matter more than a working save: a file that another
+// program locks, that is marked read-only or that is not a database is kept
+// where it is and never rewritten. The store then lists what it can read and
+// reports, through linksWritable() and storeProblem(), that links cannot be
+// saved; only a data-folder file that cannot be created at all sends the store
+// to the program folder.
 namespace productstore {
 
 inline constexpr char kDatabaseFileName[] = "mlautarnex.dll";
 inline constexpr char kTable[] = "tbProduct";
 
+// One stored row: mid and murl.
+struct StoredLink
+{
+    qint64 id = 0;
+    QString link;
+};
+
 // Data folder: base + "/Tarnex"; the database file in it. Creates the folder
-// (one level) when missing and opens the file. Returns whether it opened.
+// (one level) when missing and opens the file. Returns whether a file is open,
+// writable or not.
 bool openDataFolderDatabase(const QString &base);
 
-// The database file in the given folder. Returns whether it opened.
+// The database file in the given folder. Returns whether a file is open,
+// writable or not.
 bool openProgramFolderDatabase(const QString &folder);
 
-// Adds the default connection, opens the data-folder file or else the one in
-// programFolder, and creates the table when missing. False when neither opened.
+// Adds the default connection, opens the data-folder file or, when that file
+// can be neither found nor created, the one in programFolder, and creates the
+// table when missing. False when no file could be opened in either place.
 bool initDatabase(const QString &dataBase, const QString &programFolder);
 
 // Path of the file that is open, empty when none.
 QString openDatabasePath();
 
-QStringList listLinks();
-bool addLink(const QString &link);
-bool removeLink(const QString &link);
+// Whether the last open or write found that links can be saved.
+bool linksWritable();
+// Why links cannot be saved, in words for the user (with the file's path);
+// empty when they can. Set by opening and by every failed write, cleared by
+// every successful one.
+QString storeProblem();
+
+// Every row in the order the database returns them. ok (when given) is false
+// when not every row could be read; the list then holds those read before.
+QList<StoredLink> storedLinks(bool *ok = nullptr);
+// Stores one link; returns its new mid, or nothing when it was not saved.
+std::optional<qint64> insertLink(const QString &link);
+// Deletes the row with that mid only. True when the statement ran, also when
+// no row had that mid.
+bool removeLinkById(qint64 id);
+// Changes the link of the row with that mid. False when it was not saved or
+// no row has that mid.
+bool updateLinkById(qint64 id, const QString &link);
 bool removeAllLinks();
 
 // Closes and removes the default connection (tests).

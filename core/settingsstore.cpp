@@ -40,7 +40,8 @@ const std::initializer_list<SettingSpec> &settingSpecs()
         {Setting::LgPasswd, "main/lgpasswd", StoredForm::Protected, QString()},
         {Setting::WaitSec, "main/waitsec", StoredForm::Integer, 0},
         {Setting::MailSmtpHelpUrl, "mail/smtphelpurl", StoredForm::Text,
-         QStringLiteral("http://www.vantrel.cn/help/smtp.html")},
+            QStringLiteral("http://www.vantrel.cn/help/smtp.html")},
+        {Setting::DomainLabel, "weburl/domainlabel", StoredForm::Text, QStringLiteral("tarnex")},
     };
     return specs;
 }
@@ -57,26 +58,48 @@ const SettingSpec &specFor(Setting id)
 QVariant AppSettings::value(Setting id) const
 {
     switch (id) {
-    case Setting::ShowQq: return supportContact;
-    case Setting::ShowUrl: return showUrl;
-    case Setting::ShowTitle: return title;
-    case Setting::EnumJianLou: return enumJianLou;
-    case Setting::ZiJianLou: return ziJianLou;
-    case Setting::ShowPasswd: return showPasswd;
-    case Setting::ShowShenqing: return showShenqing;
-    case Setting::MainDaili: return daili;
-    case Setting::MailAddress: return mailAddress;
-    case Setting::MailPasswd: return mailPasswd;
-    case Setting::MailSave: return mailSave;
-    case Setting::MailClickNum: return mailClickNum;
-    case Setting::MailClickDate: return mailClickDate;
-    case Setting::LoginUrl: return loginUrl;
-    case Setting::AllGoodsUrl: return allGoodsUrl;
-    case Setting::AutoLogin: return autoLogin;
-    case Setting::LgUser: return lgUser;
-    case Setting::LgPasswd: return lgPasswd;
-    case Setting::WaitSec: return waitSec;
-    case Setting::MailSmtpHelpUrl: return mailSmtpHelpUrl;
+    case Setting::ShowQq:
+        return supportContact;
+    case Setting::ShowUrl:
+        return showUrl;
+    case Setting::ShowTitle:
+        return title;
+    case Setting::EnumJianLou:
+        return enumJianLou;
+    case Setting::ZiJianLou:
+        return ziJianLou;
+    case Setting::ShowPasswd:
+        return showPasswd;
+    case Setting::ShowShenqing:
+        return showShenqing;
+    case Setting::MainDaili:
+        return daili;
+    case Setting::MailAddress:
+        return mailAddress;
+    case Setting::MailPasswd:
+        return mailPasswd;
+    case Setting::MailSave:
+        return mailSave;
+    case Setting::MailClickNum:
+        return mailClickNum;
+    case Setting::MailClickDate:
+        return mailClickDate;
+    case Setting::LoginUrl:
+        return loginUrl;
+    case Setting::AllGoodsUrl:
+        return allGoodsUrl;
+    case Setting::AutoLogin:
+        return autoLogin;
+    case Setting::LgUser:
+        return lgUser;
+    case Setting::LgPasswd:
+        return lgPasswd;
+    case Setting::WaitSec:
+        return waitSec;
+    case Setting::MailSmtpHelpUrl:
+        return mailSmtpHelpUrl;
+    case Setting::DomainLabel:
+        return domainLabel;
     }
     return {};
 }
@@ -84,26 +107,69 @@ QVariant AppSettings::value(Setting id) const
 void AppSettings::setValue(Setting id, const QVariant &v)
 {
     switch (id) {
-    case Setting::ShowQq: supportContact = v.toString(); break;
-    case Setting::ShowUrl: showUrl = v.toString(); break;
-    case Setting::ShowTitle: title = v.toString(); break;
-    case Setting::EnumJianLou: enumJianLou = v.toInt(); break;
-    case Setting::ZiJianLou: ziJianLou = v.toInt(); break;
-    case Setting::ShowPasswd: showPasswd = v.toInt(); break;
-    case Setting::ShowShenqing: showShenqing = v.toInt(); break;
-    case Setting::MainDaili: daili = v.toInt(); break;
-    case Setting::MailAddress: mailAddress = v.toString(); break;
-    case Setting::MailPasswd: mailPasswd = v.toString(); break;
-    case Setting::MailSave: mailSave = v.toInt(); break;
-    case Setting::MailClickNum: mailClickNum = v.toInt(); break;
-    case Setting::MailClickDate: mailClickDate = v.toDate(); break;
-    case Setting::LoginUrl: loginUrl = v.toString(); break;
-    case Setting::AllGoodsUrl: allGoodsUrl = v.toString(); break;
-    case Setting::AutoLogin: autoLogin = v.toInt(); break;
-    case Setting::LgUser: lgUser = v.toString(); break;
-    case Setting::LgPasswd: lgPasswd = v.toString(); break;
-    case Setting::WaitSec: waitSec = v.toInt(); break;
-    case Setting::MailSmtpHelpUrl: mailSmtpHelpUrl = v.toString(); break;
+    case Setting::ShowQq:
+        supportContact = v.toString();
+        break;
+    case Setting::ShowUrl:
+        showUrl = v.toString();
+        break;
+    case Setting::ShowTitle:
+        title = v.toString();
+        break;
+    case Setting::EnumJianLou:
+        enumJianLou = v.toInt();
+        break;
+    case Setting::ZiJianLou:
+        ziJianLou = v.toInt();
+        break;
+    case Setting::ShowPasswd:
+        showPasswd = v.toInt();
+        break;
+    case Setting::ShowShenqing:
+        showShenqing = v.toInt();
+        break;
+    case Setting::MainDaili:
+        daili = v.toInt();
+        break;
+    case Setting::MailAddress:
+        mailAddress = v.toString();
+        break;
+    case Setting::MailPasswd:
+        mailPasswd = v.toString();
+        break;
+    case Setting::MailSave:
+        mailSave = v.toInt();
+        break;
+    case Setting::MailClickNum:
+        mailClickNum = v.toInt();
+        break;
+    case Setting::MailClickDate:
+        mailClickDate = v.toDate();
+        break;
+    case Setting::LoginUrl:
+        loginUrl = v.toString();
+        break;
+    case Setting::AllGoodsUrl:
+        allGoodsUrl = v.toString();
+        break;
+    case Setting::AutoLogin:
+        autoLogin = v.toInt();
+        break;
+    case Setting::LgUser:
+        lgUser = v.toString();
+        break;
+    case Setting::LgPasswd:
+        lgPasswd = v.toString();
+        break;
+    case Setting::WaitSec:
+        waitSec = v.toInt();
+        break;
+    case Setting::MailSmtpHelpUrl:
+        mailSmtpHelpUrl = v.toString();
+        break;
+    case Setting::DomainLabel:
+        domainLabel = v.toString();
+        break;
     }
 }
 
@@ -199,11 +265,16 @@ QVariant readStored(QSettings &file, const SettingSpec &spec)
 QVariant toStored(const SettingSpec &spec, const QVariant &value)
 {
     switch (spec.form) {
-    case StoredForm::Text: return value.toString();
-    case StoredForm::Integer: return value.toInt();
-    case StoredForm::Base64: return encodeBase64Text(value.toString());
-    case StoredForm::Protected: return encodeProtectedText(value.toString());
-    case StoredForm::Date: return value.toDate();
+    case StoredForm::Text:
+        return value.toString();
+    case StoredForm::Integer:
+        return value.toInt();
+    case StoredForm::Base64:
+        return encodeBase64Text(value.toString());
+    case StoredForm::Protected:
+        return encodeProtectedText(value.toString());
+    case StoredForm::Date:
+        return value.toDate();
     }
     return value;
 }
@@ -219,8 +290,7 @@ AppSettings loadSettingsFile(const QString &path)
     return loaded;
 }
 
-bool writeSettings(const QString &path, std::initializer_list<std::pair<Setting, QVariant>> values,
-                   bool updateMemory)
+bool writeSettings(const QString &path, std::initializer_list<std::pair<Setting, QVariant>> values, bool updateMemory)
 {
     bool written = false;
     // QSettings would happily create a missing file; the file is installed with

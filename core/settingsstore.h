@@ -32,17 +32,19 @@ enum class Setting {
     LgPasswd,
     WaitSec,
     MailSmtpHelpUrl,
+    DomainLabel,
 };
 
 enum class StoredForm {
-    Text,      // plain text
-    Integer,   // integer; text that is not a number reads as 0
-    Base64,    // Base64 of the UTF-8 bytes
+    Text, // plain text
+    Integer, // integer; text that is not a number reads as 0
+    Base64, // Base64 of the UTF-8 bytes
     Protected, // sealed for the user, Base64; the older plain Base64 is still read
-    Date,      // a date variant as QSettings stores it
+    Date, // a date variant as QSettings stores it
 };
 
-struct SettingSpec {
+struct SettingSpec
+{
     Setting id;
     const char *key;
     StoredForm form;
@@ -56,7 +58,8 @@ const SettingSpec &specFor(Setting id);
 // Built-in values that name the maker.
 QString builtInSupportContact();
 
-struct AppSettings {
+struct AppSettings
+{
     QString supportContact; // show/qq
     QString showUrl;
     QString title;
@@ -77,6 +80,7 @@ struct AppSettings {
     QString lgPasswd;
     int waitSec = 0;
     QString mailSmtpHelpUrl; // help page that "开启smtp方法" opens
+    QString domainLabel; // what a link must contain to be added to the custom tab
 
     QVariant value(Setting id) const;
     void setValue(Setting id, const QVariant &v);
@@ -101,6 +105,6 @@ int decodeInteger(const QVariant &stored);
 // Writes keys into the settings file in one open-set-close. When updateMemory
 // is set, the in-memory values change as well, whether or not the file write
 // succeeded. Returns whether the file was written.
-bool writeSettings(const QString &path, std::initializer_list<std::pair<Setting, QVariant>> values,
-                   bool updateMemory = true);
+bool writeSettings(
+    const QString &path, std::initializer_list<std::pair<Setting, QVariant>> values, bool updateMemory = true);
 bool saveSettings(std::initializer_list<std::pair<Setting, QVariant>> values, bool updateMemory = true);

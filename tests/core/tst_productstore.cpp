@@ -1,8 +1,68 @@
 #include "core/productstore.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <unistd.h>
+
+using productstore::StoredLink;
+
+namespace {
+
+QStringList *g_lines = nullptr;
+void collect(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    if (g_lines)
+        g_lines->append(msg);
+}
+
+QStringList linkTexts(const QList<StoredLink> &rows)
+{
+    QStringList texts;
+    for (const StoredLink &row : rows)
+        texts << row.link;
+    return texts;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A second connection to the same file, as another program would hold it.
+class OtherProgram final
+{
+public:
+    explicit OtherProgram(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(path);
+        m_open = db.open();
+    }
+    ~OtherProgram()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName, false);
+            QSqlQuery(db).exec(QStringLiteral("rollback"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    Q_DISABLE_COPY_MOVE(OtherProgram)
+
+    bool lockExclusively()
+    {
+        return m_open && QSqlQuery(QSqlDatabase::database(kName, false)).exec(QStringLiteral("begin exclusive"));
+    }
+
+private:
+    inline static const QString kName = QStringLiteral("other-program");
+    bool m_open = false;
+};
+
+} // namespace
 
 class TestProductStore : public QObject
 {
@@ -12,29 +72,36 @@ private slots:
     void init();
     void cleanup();
     void firstStartCreatesFolderAndTable();
-    void awkwardLinksAreData_data();
-    void awkwardLinksAreData();
+    void hostileLinksAreData_data();
+    void hostileLinksAreData();
+    void sameLinkTwiceDeletesOneById();
+    void updateChangesOneRow();
+    void clearRemovesEveryRow();
     void secondStartKeepsLinks();
-    void unwritableDataFolderFallsBack();
+    void uncreatableDataFolderFallsBack();
     void neitherPlaceGivesFalse();
+    void readOnlyFileListsAndReports();
+    void damagedFileIsLeftAlone_data();
+    void damagedFileIsLeftAlone();
+    void lockedFileRefusesWritesAndKeepsLinks();
+    void fileLockedAtStartIsStillTheStore();
 
 private:
+    // A data folder whose database holds the given links, closed again.
+    QString prepareDataFile(const QStringList &links);
+    QString dataBase() const { return m_dir->filePath(QStringLiteral("appdata")); }
+    QString dataFile() const { return dataBase() + QStringLiteral("/Tarnex/mlautarnex.dll"); }
+    QString programFolder() const { return m_dir->filePath(QStringLiteral("program")); }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_debugLines;
 };
 
-namespace {
-QStringList *g_lines = nullptr;
-void collect(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
-    if (g_lines)
-        g_lines->append(msg);
-}
-} // namespace
-
 void TestProductStore::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(dataBase()));
+    QVERIFY(QDir().mkpath(programFolder()));
     m_debugLines.clear();
     g_lines = &m_debugLines;
     qInstallMessageHandler(collect);
@@ -47,68 +114,135 @@ void TestProductStore::cleanup()
     productstore::closeDatabase();
 }
 
-void TestProductStore::firstStartCreatesFolderAndTable()
+QString TestProductStore::prepareDataFile(const QStringList &links)
 {
-    const QString base = m_dir->filePath(QStringLiteral("appdata"));
-    QVERIFY(QDir().mkpath(base));
-    QVERIFY(productstore::initDatabase(base, m_dir->filePath(QStringLiteral("program"))));
-    const QString folder = base + QStringLiteral("/Tarnex");
-    QCOMPARE(productstore::openDatabasePath(), folder + QStringLiteral("/mlautarnex.dll"));
-    QVERIFY(QFile::exists(productstore::openDatabasePath()));
-    QVERIFY(m_debugLines.join(QLatin1Char('\n')).contains(folder + QStringLiteral("文件夹创建成功")));
-    QCOMPARE(productstore::listLinks(), QStringList());
+    if (!productstore::initDatabase(dataBase(), programFolder()))
+        return {};
+    for (const QString &link : links) {
+        if (!productstore::insertLink(link))
+            return {};
+    }
+    productstore::closeDatabase();
+    return dataFile();
 }
 
-void TestProductStore::awkwardLinksAreData_data()
+void TestProductStore::firstStartCreatesFolderAndTable()
+{
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    QCOMPARE(productstore::openDatabasePath(), dataFile());
+    QVERIFY(QFile::exists(dataFile()));
+    const QString folder = dataBase() + QStringLiteral("/Tarnex");
+    QVERIFY(m_debugLines.join(QLatin1Char('\n')).contains(folder + QStringLiteral("文件夹创建成功")));
+    bool ok = false;
+    QVERIFY(productstore::storedLinks(&ok).isEmpty());
+    QVERIFY(ok);
+    QVERIFY(productstore::linksWritable());
+    QCOMPARE(productstore::storeProblem(), QString());
+}
+
+void TestProductStore::hostileLinksAreData_data()
 {
     QTest::addColumn<QString>("link");
     QTest::newRow("double quote") << R"(http://x/"a".html)";
     QTest::newRow("single quote") << "http://x/it's.html";
-    QTest::newRow("semicolon and sql") << "http://x/a'); drop table tbProduct; --";
+    QTest::newRow("sql") << "http://x/a'); drop table tbProduct; --";
     QTest::newRow("percent and underscore") << "http://x/100%_off";
-    QTest::newRow("chinese") << QStringLiteral("http://x/商品?名=试用");
-    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces") << "  http://x/a b  ";
+    QTest::newRow("non-ascii") << QStringLiteral("http://x/商品?名=试用&emoji=\U0001F600");
+    QTest::newRow("4000 characters") << QStringLiteral("http://x/") + QString(3991, QLatin1Char('q'));
+    QTest::newRow("null") << QString();
 }
 
-void TestProductStore::awkwardLinksAreData()
+void TestProductStore::hostileLinksAreData()
 {
     QFETCH(QString, link);
-    QVERIFY(productstore::initDatabase(m_dir->path(), m_dir->path()));
-    QVERIFY(productstore::addLink(QStringLiteral("http://x/keep")));
-    QVERIFY(productstore::addLink(link));
-    QVERIFY(productstore::addLink(link));
-    QCOMPARE(productstore::listLinks(), (QStringList{QStringLiteral("http://x/keep"), link, link}));
-    QVERIFY(productstore::removeLink(link));
-    QCOMPARE(productstore::listLinks(), QStringList{QStringLiteral("http://x/keep")});
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    QVERIFY(productstore::insertLink(QStringLiteral("http://x/keep")));
+    const std::optional<qint64> id = productstore::insertLink(link);
+    QVERIFY(id);
+    // The text comes back exactly, also after a restart.
+    productstore::closeDatabase();
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    QCOMPARE(linkTexts(productstore::storedLinks()), (QStringList{QStringLiteral("http://x/keep"), link}));
+
+    QVERIFY(productstore::updateLinkById(*id, link + link));
+    QCOMPARE(productstore::storedLinks().last().link, link + link);
+    QVERIFY(productstore::removeLinkById(*id));
+    QCOMPARE(linkTexts(productstore::storedLinks()), QStringList{QStringLiteral("http://x/keep")});
+}
+
+void TestProductStore::sameLinkTwiceDeletesOneById()
+{
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    const QString link = QStringLiteral("http://try.tarnex.com/goods/1.html");
+    const std::optional<qint64> first = productstore::insertLink(link);
+    const std::optional<qint64> second = productstore::insertLink(link);
+    QVERIFY(first && second);
+    QVERIFY(*first != *second);
+
+    QList<StoredLink> rows = productstore::storedLinks();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].id, *first);
+    QCOMPARE(rows[1].id, *second);
+
+    QVERIFY(productstore::removeLinkById(*first));
+    rows = productstore::storedLinks();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].id, *second);
+    QCOMPARE(rows[0].link, link);
+    // A row that is already gone is no failure.
+    QVERIFY(productstore::removeLinkById(*first));
+    QCOMPARE(productstore::storedLinks().size(), 1);
+}
+
+void TestProductStore::updateChangesOneRow()
+{
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    const std::optional<qint64> a = productstore::insertLink(QStringLiteral("http://x/a"));
+    const std::optional<qint64> b = productstore::insertLink(QStringLiteral("http://x/a"));
+    QVERIFY(a && b);
+    QVERIFY(productstore::updateLinkById(*b, QStringLiteral("http://x/b")));
+    const QList<StoredLink> rows = productstore::storedLinks();
+    QCOMPARE(linkTexts(rows), (QStringList{QStringLiteral("http://x/a"), QStringLiteral("http://x/b")}));
+    QCOMPARE(rows[1].id, *b);
+    QVERIFY(!productstore::updateLinkById(*b + 100, QStringLiteral("http://x/c")));
+    QCOMPARE(productstore::storedLinks().size(), 2);
+}
+
+void TestProductStore::clearRemovesEveryRow()
+{
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
     QVERIFY(productstore::removeAllLinks());
-    QCOMPARE(productstore::listLinks(), QStringList());
+    QVERIFY(productstore::insertLink(QStringLiteral("http://x/1")));
+    QVERIFY(productstore::insertLink(QStringLiteral("http://x/2")));
+    QVERIFY(productstore::removeAllLinks());
+    bool ok = false;
+    QVERIFY(productstore::storedLinks(&ok).isEmpty());
+    QVERIFY(ok);
 }
 
 void TestProductStore::secondStartKeepsLinks()
 {
-    QVERIFY(productstore::initDatabase(m_dir->path(), m_dir->path()));
-    QVERIFY(productstore::addLink(QStringLiteral("http://x/1")));
-    productstore::closeDatabase();
-    QVERIFY(productstore::initDatabase(m_dir->path(), m_dir->path()));
-    QCOMPARE(productstore::listLinks(), QStringList{QStringLiteral("http://x/1")});
+    QVERIFY(!prepareDataFile({QStringLiteral("http://x/1")}).isEmpty());
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    QCOMPARE(linkTexts(productstore::storedLinks()), QStringList{QStringLiteral("http://x/1")});
 }
 
-void TestProductStore::unwritableDataFolderFallsBack()
+void TestProductStore::uncreatableDataFolderFallsBack()
 {
     // A data folder that is a plain file can be neither created nor written, even by root.
     const QString base = m_dir->filePath(QStringLiteral("not-a-folder"));
     QFile blocker(base);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const QString program = m_dir->filePath(QStringLiteral("program"));
-    QVERIFY(QDir().mkpath(program));
-    QVERIFY(productstore::initDatabase(base, program));
-    QCOMPARE(productstore::openDatabasePath(), program + QStringLiteral("/mlautarnex.dll"));
+    QVERIFY(productstore::initDatabase(base, programFolder()));
+    QCOMPARE(productstore::openDatabasePath(), programFolder() + QStringLiteral("/mlautarnex.dll"));
     const QString log = m_debugLines.join(QLatin1Char('\n'));
     QVERIFY(log.contains(QStringLiteral("文件夹创建失败")));
     QVERIFY(log.contains(QStringLiteral("数据库文件建立失败")));
-    QVERIFY(productstore::addLink(QStringLiteral("http://x/1")));
-    QCOMPARE(productstore::listLinks().size(), 1);
+    QVERIFY(productstore::insertLink(QStringLiteral("http://x/1")));
+    QCOMPARE(productstore::storedLinks().size(), 1);
+    QVERIFY(productstore::linksWritable());
 }
 
 void TestProductStore::neitherPlaceGivesFalse()
@@ -119,7 +253,112 @@ void TestProductStore::neitherPlaceGivesFalse()
     blocker.close();
     QVERIFY(!productstore::initDatabase(blocked, blocked + QStringLiteral("/sub")));
     QCOMPARE(productstore::openDatabasePath(), QString());
-    QCOMPARE(productstore::listLinks(), QStringList());
+    bool ok = true;
+    QVERIFY(productstore::storedLinks(&ok).isEmpty());
+    QVERIFY(!ok);
+    QVERIFY(!productstore::insertLink(QStringLiteral("http://x/1")));
+}
+
+void TestProductStore::readOnlyFileListsAndReports()
+{
+    const QStringList links{QStringLiteral("http://x/1"), QStringLiteral("http://x/2")};
+    const QString path = prepareDataFile(links);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = contentOf(path);
+
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    QCOMPARE(productstore::openDatabasePath(), path);
+    bool ok = false;
+    QCOMPARE(linkTexts(productstore::storedLinks(&ok)), links);
+    QVERIFY(ok);
+    QVERIFY(!productstore::linksWritable());
+    QVERIFY2(productstore::storeProblem().contains(path), qPrintable(productstore::storeProblem()));
+
+    QVERIFY(!productstore::insertLink(QStringLiteral("http://x/3")));
+    QVERIFY(!productstore::removeAllLinks());
+    QVERIFY(!productstore::linksWritable());
+    QVERIFY(!productstore::storeProblem().isEmpty());
+    productstore::closeDatabase();
+    QCOMPARE(contentOf(path), before);
+    QVERIFY(!QFile::exists(programFolder() + QStringLiteral("/mlautarnex.dll")));
+}
+
+void TestProductStore::damagedFileIsLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("text") << QByteArray("these are my links, not a database\nhttp://x/1\n");
+    QByteArray binary;
+    for (int i = 0; i < 8192; ++i)
+        binary.append(char((i * 131 + 7) % 256));
+    QTest::newRow("binary") << binary;
+}
+
+void TestProductStore::damagedFileIsLeftAlone()
+{
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir().mkpath(dataBase() + QStringLiteral("/Tarnex")));
+    {
+        QFile file(dataFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    QCOMPARE(productstore::openDatabasePath(), dataFile());
+    bool ok = true;
+    QVERIFY(productstore::storedLinks(&ok).isEmpty());
+    QVERIFY(!ok);
+    QVERIFY(!productstore::linksWritable());
+    QVERIFY(productstore::storeProblem().contains(dataFile()));
+    QVERIFY(!productstore::insertLink(QStringLiteral("http://x/2")));
+    QVERIFY(!productstore::removeAllLinks());
+    QVERIFY(!productstore::removeLinkById(1));
+    productstore::closeDatabase();
+
+    QCOMPARE(contentOf(dataFile()), content);
+    QCOMPARE(QDir(dataBase() + QStringLiteral("/Tarnex")).entryList(QDir::Files), QStringList{"mlautarnex.dll"});
+    QVERIFY(!QFile::exists(programFolder() + QStringLiteral("/mlautarnex.dll")));
+}
+
+void TestProductStore::lockedFileRefusesWritesAndKeepsLinks()
+{
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    const std::optional<qint64> kept = productstore::insertLink(QStringLiteral("http://x/1"));
+    QVERIFY(kept);
+    {
+        OtherProgram other(dataFile());
+        QVERIFY(other.lockExclusively());
+        QVERIFY(!productstore::insertLink(QStringLiteral("http://x/2")));
+        QVERIFY(!productstore::linksWritable());
+        QVERIFY(productstore::storeProblem().contains(dataFile()));
+        QVERIFY(!productstore::updateLinkById(*kept, QStringLiteral("http://x/changed")));
+        QVERIFY(!productstore::removeLinkById(*kept));
+        QVERIFY(!productstore::removeAllLinks());
+    }
+    QCOMPARE(linkTexts(productstore::storedLinks()), QStringList{QStringLiteral("http://x/1")});
+    // Once the other program lets go, saving works and the report clears.
+    QVERIFY(productstore::insertLink(QStringLiteral("http://x/2")));
+    QVERIFY(productstore::linksWritable());
+    QCOMPARE(productstore::storeProblem(), QString());
+}
+
+void TestProductStore::fileLockedAtStartIsStillTheStore()
+{
+    const QString path = prepareDataFile({QStringLiteral("http://x/1")});
+    QVERIFY(!path.isEmpty());
+    {
+        OtherProgram other(path);
+        QVERIFY(other.lockExclusively());
+        QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+        QCOMPARE(productstore::openDatabasePath(), path);
+        QVERIFY(!productstore::linksWritable());
+        QVERIFY(productstore::storeProblem().contains(path));
+    }
+    QVERIFY(!QFile::exists(programFolder() + QStringLiteral("/mlautarnex.dll")));
+    QCOMPARE(linkTexts(productstore::storedLinks()), QStringList{QStringLiteral("http://x/1")});
+    QVERIFY(productstore::insertLink(QStringLiteral("http://x/2")));
+    QCOMPARE(productstore::storedLinks().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestProductStore)

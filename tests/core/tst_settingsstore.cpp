@@ -13,6 +13,7 @@ private slots:
     void init();
     void cleanup();
     void emptyFileGivesEveryDefault();
+    void shippedFileHoldsEveryKeyWithItsDefault();
     void storedForms_data();
     void storedForms();
     void protectedValueRoundTrip();
@@ -64,6 +65,20 @@ void TestSettingsStore::emptyFileGivesEveryDefault()
     QVERIFY(QUrl(loaded.loginUrl).scheme() == QLatin1String("http"));
     QCOMPARE(QUrl(loaded.loginUrl).path(), QStringLiteral("/"));
     QCOMPARE(QUrl(loaded.allGoodsUrl).path(), QStringLiteral("/"));
+    QCOMPARE(loaded.domainLabel, QStringLiteral("tarnex"));
+}
+
+void TestSettingsStore::shippedFileHoldsEveryKeyWithItsDefault()
+{
+    // The copy that the build puts beside every executable.
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnex.xdv");
+    QVERIFY(QFile::exists(path));
+    const QSettings file(path, QSettings::IniFormat);
+    const AppSettings loaded = loadSettingsFile(path);
+    for (const SettingSpec &spec : settingSpecs()) {
+        QVERIFY2(file.contains(QString::fromLatin1(spec.key)), spec.key);
+        QCOMPARE(loaded.value(spec.id), spec.defaultValue);
+    }
 }
 
 void TestSettingsStore::storedForms_data()
@@ -86,19 +101,20 @@ void TestSettingsStore::storedForms_data()
     row("qq base64", "[show]\nqq=MTIzNDU=\n", Setting::ShowQq, QStringLiteral("12345"));
     row("base64 with characters outside the alphabet", "[show]\nqq=MT*Iz!ND U=\n", Setting::ShowQq,
         QStringLiteral("12345"));
-    row("chinese user name", "[main]\nlguser=" + QStringLiteral("张三").toUtf8().toBase64() + "\n",
-        Setting::LgUser, QStringLiteral("张三"));
-    row("older plain password form", "[main]\nlgpasswd=" + QByteArray("s3cret").toBase64() + "\n",
-        Setting::LgPasswd, QStringLiteral("s3cret"));
+    row("chinese user name", "[main]\nlguser=" + QStringLiteral("张三").toUtf8().toBase64() + "\n", Setting::LgUser,
+        QStringLiteral("张三"));
+    row("older plain password form", "[main]\nlgpasswd=" + QByteArray("s3cret").toBase64() + "\n", Setting::LgPasswd,
+        QStringLiteral("s3cret"));
     row("damaged sealed password reads empty",
-        "[main]\nlgpasswd=" + QByteArray(QByteArray(1, '\x01') + QByteArray(60, 'z')).toBase64() + "\n", Setting::LgPasswd,
-        QString());
+        "[main]\nlgpasswd=" + QByteArray(QByteArray(1, '\x01') + QByteArray(60, 'z')).toBase64() + "\n",
+        Setting::LgPasswd, QString());
     row("mail password plain form", "[mail]\npasswd=" + QByteArray("m@il").toBase64() + "\n", Setting::MailPasswd,
         QStringLiteral("m@il"));
     row("garbage lines ignored", "%%%\n=\n[[[\nwaitsec\n[main]\nwaitsec=5\n", Setting::WaitSec, 5);
     row("unquoted comma in text", "[show]\ntitle=Vantrel, V2\n", Setting::ShowTitle, QStringLiteral("Vantrel,V2"));
     row("login url", "[weburl]\nloginurl=http://127.0.0.1:8080/login\n", Setting::LoginUrl,
         QStringLiteral("http://127.0.0.1:8080/login"));
+    row("domain label", "[weburl]\ndomainlabel=127.0.0.1\n", Setting::DomainLabel, QStringLiteral("127.0.0.1"));
     row("empty click date", "[mail]\nclickdate=\n", Setting::MailClickDate, QDate());
     row("garbage click date", "[mail]\nclickdate=yesterday\n", Setting::MailClickDate, QDate());
 }

@@ -1,5 +1,6 @@
-// vantrel-inspect's listing verb over files: one JSON line per product, one
-// table across the sources, exit status 2 for what it cannot read.
+// vantrel-inspect over files: the listing verb gives one JSON line per product,
+// one table across the sources; the detail verb one JSON line for one product
+// page; exit status 2 for what it cannot read.
 
 #include "tools/inspect/inspect.h"
 
@@ -17,6 +18,16 @@ QByteArray blockBytes(const QByteArray &title, const QByteArray &url, const QByt
         + "<span>剩余：<em>3</em>份</span><span>查看此商品</span><a href=\"" + url + "\">" + state + "</a></div>";
 }
 
+QByteArray detailPageBytes(const QByteArray &caption)
+{
+    return "<html><head><title>\"限量版\" 杯 & 盖</title></head><body>"
+           "<p>下单价<em class=\"font-highlight\">¥129.00</em></p>"
+           "<p><span class=\"Detail-HXJ-num font-highlight\">¥0.00</span></p>"
+           "<div class=\"goodsDetail-gallery\"><img src=\"http://i/1.png\" width=\"400\"></div>"
+           "<a class=\"btn-buy\" onclick=\"postbuy(this)\">"
+        + caption + "</a></body></html>";
+}
+
 } // namespace
 
 class TstInspect : public QObject
@@ -29,6 +40,7 @@ private Q_SLOTS:
     void keepWaitingOption();
     void jsonLineHoldsEveryField();
     void fileIsDecodedLikeAPage();
+    void detailOfASavedPage();
     void errors_data();
     void errors();
 
@@ -111,6 +123,33 @@ void TstInspect::fileIsDecodedLikeAPage()
     QCOMPARE(out.count('\n'), 1);
 }
 
+void TstInspect::detailOfASavedPage()
+{
+    const QString file = write("detail.html", detailPageBytes("还有机会"));
+    QByteArray out;
+    QString error;
+    QCOMPARE(inspect::run({"detail", file}, out, error), 0);
+    QVERIFY(error.isEmpty());
+    QVERIFY(out.endsWith('\n'));
+    QCOMPARE(out.count('\n'), 1);
+    QVERIFY(out.startsWith("{\"geturl\":"));
+    QJsonParseError parseError;
+    const QJsonObject object = QJsonDocument::fromJson(out, &parseError).object();
+    QCOMPARE(parseError.error, QJsonParseError::NoError);
+    QCOMPARE(object.keys(), (QStringList{"geturl", "huansuan_price", "imageurl", "state", "title", "xiandan_price"}));
+    QCOMPARE(object.value("geturl").toString(), file);
+    QCOMPARE(object.value("title").toString(), QStringLiteral("限量版 杯 & 盖"));
+    QCOMPARE(object.value("huansuan_price").toString(), QStringLiteral("¥129.00"));
+    QCOMPARE(object.value("xiandan_price").toString(), QStringLiteral("¥0.00"));
+    QCOMPARE(object.value("state").toString(), QStringLiteral("还有机会"));
+    QCOMPARE(object.value("imageurl").toString(), QStringLiteral("http://i/1.png"));
+
+    // A caption with a quote stays valid JSON.
+    out.clear();
+    QCOMPARE(inspect::run({"detail", write("quote.html", detailPageBytes("\"x\\"))}, out, error), 0);
+    QCOMPARE(QJsonDocument::fromJson(out).object().value("state").toString(), QStringLiteral("\"x\\"));
+}
+
 void TstInspect::errors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -124,6 +163,12 @@ void TstInspect::errors_data()
                                     << true;
     QTest::newRow("unreadable file") << QStringList{"listing", "missing.html"} << "vantrel-inspect: cannot read"
                                      << true;
+    QTest::newRow("detail without source") << QStringList{"detail"} << usage << false;
+    QTest::newRow("detail with two sources") << QStringList{"detail", "x"} << usage << true;
+    QTest::newRow("detail with an option")
+        << QStringList{"detail", "--all"} << "vantrel-inspect: unknown option --all" << true;
+    QTest::newRow("detail of an unreadable file")
+        << QStringList{"detail", "missing.html"} << "vantrel-inspect: cannot read" << false;
 }
 
 void TstInspect::errors()

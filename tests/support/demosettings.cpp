@@ -65,6 +65,7 @@ QString writeDemoSettings(const QString &folder, const DemoSite &site, const QLi
     QList<QPair<QString, QString>> values{
         {QStringLiteral("weburl/loginurl"), site.loginUrl().toString()},
         {QStringLiteral("weburl/allgoodsurl"), site.baseUrl().toString()},
+        {QStringLiteral("weburl/domainlabel"), site.baseUrl().host()},
     };
     values << extra;
     const QString text = setIniValues(QString::fromUtf8(shipped.readAll()), values);

@@ -2,7 +2,9 @@
 // the markers the listing reader cuts, product pages with the apply button the
 // driver clicks, a sign-in form, and counters that tell a test what arrived.
 
+#include "browser/pagefetcher.h"
 #include "core/textutil.h"
+#include "custom/detailparser.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
@@ -17,12 +19,15 @@
 
 namespace {
 
-struct Block {
+struct Block
+{
     QString url;
     QString state;
     QString title;
     QString image;
     QString remain;
+    QString orderPrice;
+    QString rushPrice;
 };
 
 // Product blocks of a list page, cut by the same markers the tool's reader uses.
@@ -40,6 +45,8 @@ QList<Block> blocksOf(const QByteArray &page)
         b.title = textBetween(block, QStringLiteral("title=\""), QStringLiteral("\">"));
         b.image = textBetween(block, QStringLiteral("<img src=\""), QStringLiteral("\" alt="));
         b.remain = textBetween(block, QStringLiteral("剩余"), QStringLiteral("</span>"));
+        b.orderPrice = textBetween(block, QStringLiteral("下单价："), QStringLiteral("</span>"));
+        b.rushPrice = textBetween(block, QStringLiteral("抢购价： <em>"), QStringLiteral("</em>"));
         out << b;
     }
     return out;
@@ -77,6 +84,8 @@ private slots:
     void badListAddressesAreNotFound();
     void productPagesCarryDetailMarkers();
     void productsCoverEveryCaption();
+    void detailParserReadsProductPages_data();
+    void detailParserReadsProductPages();
     void picturesAreDistinctImages();
     void signInSetsSessionCookie();
     void signInFormFitsTheDriver();
@@ -106,7 +115,7 @@ void TestDemoSite::listPagesCarryProducts_data()
     QTest::addColumn<QStringList>("states");
 
     const QStringList all{QStringLiteral("我要抢购"), QStringLiteral("待追加"), QStringLiteral("还有机会"),
-                          QStringLiteral("即将上线"), QStringLiteral("活动结束")};
+        QStringLiteral("即将上线"), QStringLiteral("活动结束")};
     const QStringList pending{QStringLiteral("待追加"), QStringLiteral("还有机会")};
     QTest::newRow("all categories, default order") << 0 << 0 << false << all;
     QTest::newRow("one category, by price") << 6 << 5 << false << all;
@@ -192,7 +201,8 @@ void TestDemoSite::productPagesCarryDetailMarkers()
     const qsizetype gallery = page.indexOf(QStringLiteral("goodsDetail-gallery"));
     QVERIFY(gallery > 0);
     const QString fromGallery = page.mid(gallery);
-    QVERIFY(textBetween(fromGallery, QStringLiteral("<img src=\""), QStringLiteral("\" wid")).endsWith(QStringLiteral(".png")));
+    QVERIFY(textBetween(fromGallery, QStringLiteral("<img src=\""), QStringLiteral("\" wid"))
+                .endsWith(QStringLiteral(".png")));
     // The apply marker lies after the gallery, where the detail reader looks for it.
     QVERIFY(fromGallery.indexOf(QStringLiteral("postbuy(this)\">")) > 0);
 }
@@ -215,6 +225,42 @@ void TestDemoSite::productsCoverEveryCaption()
         QVERIFY2(captions.contains(QString::fromUtf8(expected)), expected);
     QVERIFY(sawDisabled);
     QVERIFY(sawRushingForm);
+}
+
+void TestDemoSite::detailParserReadsProductPages_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("open") << 100001 << QStringLiteral("我要抢购");
+    QTest::newRow("soon, a title with quotes") << 100008 << QStringLiteral("即将上线");
+    QTest::newRow("disabled button") << 100010 << QStringLiteral("活动结束");
+}
+
+void TestDemoSite::detailParserReadsProductPages()
+{
+    QFETCH(int, id);
+    QFETCH(QString, caption);
+
+    // The list page shows the same product; both pages must agree.
+    const QString address = m_site.productUrl(id).toString();
+    Block listed;
+    for (const Block &b : blocksOf(m_site.request("GET", "/1_0_1_99.html").body)) {
+        if (b.url == address)
+            listed = b;
+    }
+    QVERIFY2(!listed.title.isEmpty(), qPrintable(address));
+
+    // Fetched and read as the custom tab does.
+    const ShangPinDetail detail = parseDetailPage(pagefetcher::fetchHtml(address), address);
+    QCOMPARE(detail.geturl, address);
+    QCOMPARE(detail.title, listed.title);
+    QCOMPARE(detail.huansuan_price, listed.orderPrice);
+    QCOMPARE(detail.xiandan_price, listed.rushPrice);
+    QVERIFY(detail.huansuan_price.startsWith(QStringLiteral("¥")));
+    QVERIFY(detail.xiandan_price.startsWith(QStringLiteral("¥")));
+    QCOMPARE(detail.state, caption);
+    QCOMPARE(detail.imageurl, m_site.url(QStringLiteral("images/goods/%1-1.png").arg(id)).toString());
+    QVERIFY(!pagefetcher::fetchImage(detail.imageurl).isNull());
 }
 
 void TestDemoSite::picturesAreDistinctImages()
@@ -241,8 +287,8 @@ void TestDemoSite::signInSetsSessionCookie()
 
     QVERIFY(m_site.signIn(QStringLiteral("alice"), QStringLiteral("wrong")).isEmpty());
     QVERIFY(m_site.signIn(QStringLiteral("  "), m_site.password()).isEmpty());
-    const auto failed = m_site.request("POST", "/login", "username=bob&password=nope",
-                                       {"Content-Type: application/x-www-form-urlencoded"});
+    const auto failed = m_site.request(
+        "POST", "/login", "username=bob&password=nope", {"Content-Type: application/x-www-form-urlencoded"});
     QCOMPARE(failed.status, 302);
     QVERIFY(failed.header("Location").startsWith("/login?error"));
     QVERIFY(failed.header("Set-Cookie").isEmpty());
@@ -263,7 +309,8 @@ void TestDemoSite::signInFormFitsTheDriver()
         const qsizetype submit = page.indexOf(QStringLiteral("type=\"submit\""));
         QVERIFY(user > 0 && pass > user && submit > pass);
     }
-    QVERIFY(QString::fromUtf8(m_site.request("GET", "/login?error=1").body).contains(QStringLiteral("用户名或密码错误")));
+    QVERIFY(
+        QString::fromUtf8(m_site.request("GET", "/login?error=1").body).contains(QStringLiteral("用户名或密码错误")));
 }
 
 void TestDemoSite::applyIsCountedPerSession()
@@ -291,7 +338,9 @@ void TestDemoSite::captionChangesBetweenVisits()
     QVERIFY(m_site.resetStats());
     const QByteArray cookie = m_site.signIn(QStringLiteral("dave"), m_site.password());
     const QList<QByteArray> headers{"Cookie: " + cookie};
-    auto caption = [&](int id) { return buttonOf(m_site.request("GET", "/goods/" + QByteArray::number(id) + ".html", {}, headers).body).first; };
+    auto caption = [&](int id) {
+        return buttonOf(m_site.request("GET", "/goods/" + QByteArray::number(id) + ".html", {}, headers).body).first;
+    };
 
     // An open product reports success once this session has applied.
     QCOMPARE(caption(500001), QStringLiteral("我要抢购"));
@@ -302,7 +351,7 @@ void TestDemoSite::captionChangesBetweenVisits()
 
     // Index 3 of a category opens on the third visit and is rushed from the fifth.
     const QStringList expected{QStringLiteral("即将上线"), QStringLiteral("即将上线"), QStringLiteral("我要抢购"),
-                               QStringLiteral("我要抢购"), QStringLiteral("抢购中…")};
+        QStringLiteral("我要抢购"), QStringLiteral("抢购中…")};
     QStringList seen;
     for (int visit = 0; visit < expected.size(); ++visit)
         seen << caption(500004);
@@ -355,6 +404,9 @@ void TestDemoSite::demoSettingsPointAtTheSite()
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY(text.contains(QStringLiteral("loginurl=") + m_site.loginUrl().toString() + QLatin1Char('\n')));
     QVERIFY(text.contains(QStringLiteral("allgoodsurl=") + m_site.baseUrl().toString() + QLatin1Char('\n')));
+    QVERIFY(text.contains(QStringLiteral("\ndomainlabel=127.0.0.1\n")));
+    QCOMPARE(text.count(QStringLiteral("domainlabel=")), 1);
+    QVERIFY(m_site.productUrl(100001).toString().contains(QStringLiteral("127.0.0.1")));
     QVERIFY(text.contains(QStringLiteral("\nwaitsec=2\n")));
     QCOMPARE(text.count(QStringLiteral("waitsec=")), 1);
     QCOMPARE(text.count(QStringLiteral("[weburl]")), 1);
@@ -369,11 +421,16 @@ void TestDemoSite::setIniValuesKeepsOtherLines_data()
     QTest::addColumn<QString>("expected");
 
     const QString ini = QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\n");
-    QTest::newRow("replace, not a longer key") << ini << QStringLiteral("a/x") << QStringLiteral("[a]\nx=9\nxy=2\n\n[b]\ny=3\n");
-    QTest::newRow("add before the blank line") << ini << QStringLiteral("a/z") << QStringLiteral("[a]\nx=1\nxy=2\nz=9\n\n[b]\ny=3\n");
-    QTest::newRow("add to the last group") << ini << QStringLiteral("b/z") << QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\nz=9\n");
-    QTest::newRow("new group") << ini << QStringLiteral("c/z") << QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\n\n[c]\nz=9\n");
-    QTest::newRow("same key in another group") << ini << QStringLiteral("b/x") << QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\nx=9\n");
+    QTest::newRow("replace, not a longer key")
+        << ini << QStringLiteral("a/x") << QStringLiteral("[a]\nx=9\nxy=2\n\n[b]\ny=3\n");
+    QTest::newRow("add before the blank line")
+        << ini << QStringLiteral("a/z") << QStringLiteral("[a]\nx=1\nxy=2\nz=9\n\n[b]\ny=3\n");
+    QTest::newRow("add to the last group")
+        << ini << QStringLiteral("b/z") << QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\nz=9\n");
+    QTest::newRow("new group") << ini << QStringLiteral("c/z")
+                               << QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\n\n[c]\nz=9\n");
+    QTest::newRow("same key in another group")
+        << ini << QStringLiteral("b/x") << QStringLiteral("[a]\nx=1\nxy=2\n\n[b]\ny=3\nx=9\n");
 }
 
 void TestDemoSite::setIniValuesKeepsOtherLines()

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kBadUsage = 2;
 
-const char kUsage[] = "usage: vantrel-inspect listing [--keep-waiting] SOURCE...";
+const char kUsage[] = "usage: vantrel-inspect listing [--keep-waiting] SOURCE... | detail SOURCE";
 
 void appendJsonString(QByteArray &out, const QString &text)
 {
@@ -43,6 +43,29 @@ void appendJsonString(QByteArray &out, const QString &text)
         }
     }
     out += '"';
+}
+
+bool isOption(const QString &argument)
+{
+    return argument.startsWith(QLatin1String("--"));
+}
+
+QString unknownOption(const QString &argument)
+{
+    return QStringLiteral("vantrel-inspect: unknown option %1; %2").arg(argument, QLatin1String(kUsage));
+}
+
+// One JSON object (no newline) with the keys in the order given.
+QByteArray jsonObject(std::initializer_list<std::pair<const char *, const QString *>> fields)
+{
+    QByteArray out = "{";
+    for (const auto &[key, value] : fields) {
+        if (out.size() > 1)
+            out += ',';
+        out += '"' + QByteArray(key) + "\":";
+        appendJsonString(out, *value);
+    }
+    return out + '}';
 }
 
 // Page texts of the sources, in order. Files are read before any address is
@@ -76,8 +99,8 @@ int runListing(const QStringList &arguments, QByteArray &out, QString &error)
     for (const QString &argument : arguments) {
         if (argument == QLatin1String("--keep-waiting")) {
             keepWaiting = true;
-        } else if (argument.startsWith(QLatin1String("--"))) {
-            error = QStringLiteral("vantrel-inspect: unknown option %1; %2").arg(argument, QLatin1String(kUsage));
+        } else if (isOption(argument)) {
+            error = unknownOption(argument);
             return kBadUsage;
         } else {
             sources << argument;
@@ -101,6 +124,25 @@ int runListing(const QStringList &arguments, QByteArray &out, QString &error)
     return 0;
 }
 
+int runDetail(const QStringList &arguments, QByteArray &out, QString &error)
+{
+    for (const QString &argument : arguments) {
+        if (isOption(argument)) {
+            error = unknownOption(argument);
+            return kBadUsage;
+        }
+    }
+    if (arguments.size() != 1) {
+        error = QLatin1String(kUsage);
+        return kBadUsage;
+    }
+    QStringList texts;
+    if (!readSources(arguments, texts, error))
+        return kBadUsage;
+    out += detailJson(parseDetailPage(texts.first(), arguments.first())) + '\n';
+    return 0;
+}
+
 } // namespace
 
 bool isAddress(const QString &source)
@@ -111,7 +153,7 @@ bool isAddress(const QString &source)
 
 QByteArray productJson(const ShangPinInfo &info)
 {
-    const std::pair<const char *, const QString *> fields[] = {
+    return jsonObject({
         {"title", &info.title},
         {"url", &info.url},
         {"imageurl", &info.imageurl},
@@ -119,15 +161,19 @@ QByteArray productJson(const ShangPinInfo &info)
         {"remain", &info.remain},
         {"rush_price", &info.rush_price},
         {"state", &info.state},
-    };
-    QByteArray out = "{";
-    for (const auto &[key, value] : fields) {
-        if (out.size() > 1)
-            out += ',';
-        out += '"' + QByteArray(key) + "\":";
-        appendJsonString(out, *value);
-    }
-    return out + '}';
+    });
+}
+
+QByteArray detailJson(const ShangPinDetail &detail)
+{
+    return jsonObject({
+        {"geturl", &detail.geturl},
+        {"title", &detail.title},
+        {"xiandan_price", &detail.xiandan_price},
+        {"state", &detail.state},
+        {"huansuan_price", &detail.huansuan_price},
+        {"imageurl", &detail.imageurl},
+    });
 }
 
 int run(const QStringList &arguments, QByteArray &out, QString &error)
@@ -135,6 +181,7 @@ int run(const QStringList &arguments, QByteArray &out, QString &error)
     using Verb = std::function<int(const QStringList &, QByteArray &, QString &)>;
     static const std::map<QString, Verb> verbs = {
         {QStringLiteral("listing"), runListing},
+        {QStringLiteral("detail"), runDetail},
     };
     const auto verb = arguments.isEmpty() ? verbs.end() : verbs.find(arguments.first());
     if (verb == verbs.end()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "custom/detailparser.h"
 #include "enum/listingparser.h"
 
 #include <QByteArray>
@@ -16,7 +17,14 @@ bool isAddress(const QString &source);
 // One product as one line of JSON (no newline), with its keys in record order.
 QByteArray productJson(const ShangPinInfo &info);
 
-// Runs the command line without the program's name. Output lines go to out,
+// One product's detail page as one line of JSON (no newline): geturl, title,
+// xiandan_price (the rush price), state, huansuan_price (the order price),
+// imageurl.
+QByteArray detailJson(const ShangPinDetail &detail);
+
+// Runs the command line without the program's name: "listing" prints one line
+// per open product of the sources, "detail" one line for its one source, whose
+// geturl is the source as given. Output lines go to out,
 // the one-line error (if any) to error. Returns the exit status: 0, or 2 for
 // bad arguments or an unreadable file.
 int run(const QStringList &arguments, QByteArray &out, QString &error);
