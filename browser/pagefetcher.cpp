@@ -1,48 +1,16 @@
 #include "browser/pagefetcher.h"
 
+#include "browser/httptransfers.h"
+
+#include <QBuffer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QImageReader>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
+
+#include <optional>
 
 namespace pagefetcher {
-
-namespace {
-
-QNetworkRequest anonymousRequest(const QString &address)
-{
-    QNetworkRequest request{QUrl(address)};
-    // Qt 6 follows redirects unless told otherwise; the body of the redirect
-    // itself is what the caller gets.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    return request;
-}
-
-// A manager that serves several downloads would otherwise send the cookies of
-// one answer with the next request to the same host.
-class NoCookieJar final : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
-// Whether the whole body arrived with a success answer. Pictures need this;
-// page text takes whatever came.
-bool arrivedWhole(const QNetworkReply *reply)
-{
-    return reply->isFinished() && reply->error() == QNetworkReply::NoError;
-}
-
-} // namespace
 
 QString decodePageBody(const QByteArray &body)
 {
@@ -55,41 +23,29 @@ QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bo
     if (complete)
         *complete = false;
 
-    // A manager per call: no connection, cookie or cache entry outlives it.
-    QNetworkAccessManager manager;
+    // Transfers of its own: no connection, cookie or cache entry outlives the call.
+    HttpTransfers transfers;
     QEventLoop loop;
-    QNetworkReply *reply = manager.get(anonymousRequest(address));
-
-    QByteArray body;
-    bool tooLarge = false;
-    auto takeAvailable = [&] {
-        body += reply->read(maxBytes + 1 - body.size());
-        if (body.size() > maxBytes) {
-            tooLarge = true;
-            body.truncate(maxBytes);
+    std::optional<HttpTransfers::Result> result;
+    QObject::connect(
+        &transfers, &HttpTransfers::finished, &loop, [&result, &loop](quint64, const HttpTransfers::Result &done) {
+            result = done;
             loop.quit();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, takeAvailable);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
+        });
+    const quint64 id = transfers.get(address, timeoutMs, maxBytes);
+    // libcurl ends the transfer at the same deadline; this timer only makes
+    // sure the wait ends with it.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    loop.exec();
 
-    // An address that cannot be requested at all may already have finished.
-    if (!reply->isFinished())
-        loop.exec();
-
-    if (!tooLarge)
-        takeAvailable();
-    const bool whole = !tooLarge && arrivedWhole(reply);
-    QObject::disconnect(reply, nullptr, &loop, nullptr);
-    if (!reply->isFinished())
-        reply->abort();
+    if (!result)
+        result = transfers.cancel(id);
     if (complete)
-        *complete = whole;
-    return body;
+        *complete = result->complete;
+    return std::move(result->body);
 }
 
 QString fetchHtml(const QString &address)
@@ -97,30 +53,43 @@ QString fetchHtml(const QString &address)
     return decodePageBody(fetchBytes(address, kHtmlTimeoutMs, kMaxHtmlBytes));
 }
 
-QImage decodeImage(const QByteArray &bytes)
+QImage decodeImage(const QByteArray &bytes, const QSize &maxSize)
 {
     if (bytes.isEmpty())
         return {};
-    return QImage::fromData(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The header's claim, read without decoding: a picture whose size cannot
+    // be read is not trusted either.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        return {};
+    if (maxSize.isValid() && (size.width() > maxSize.width() || size.height() > maxSize.height()))
+        reader.setScaledSize(size.scaled(maxSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return reader.read();
 }
 
-QImage fetchImage(const QString &address)
+QImage fetchImage(const QString &address, const QSize &maxSize)
 {
     bool complete = false;
     const QByteArray bytes = fetchBytes(address, kImageTimeoutMs, kMaxImageBytes, &complete);
     // A cut-off picture may still decode into a half-grey image; show none.
     if (!complete)
         return {};
-    return decodeImage(bytes);
+    return decodeImage(bytes, maxSize);
 }
 
 ImageQueue::ImageQueue(QObject *parent, int maxInFlight, int timeoutMs)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_transfers(new HttpTransfers(this))
     , m_maxInFlight(qMax(1, maxInFlight))
     , m_timeoutMs(timeoutMs)
 {
-    m_manager->setCookieJar(new NoCookieJar(m_manager));
+    connect(m_transfers, &HttpTransfers::finished, this, [this](quint64 transfer, const HttpTransfers::Result &result) {
+        onFinished(transfer, result.body, result.complete);
+    });
 }
 
 ImageQueue::~ImageQueue()
@@ -128,23 +97,17 @@ ImageQueue::~ImageQueue()
     clear();
 }
 
-void ImageQueue::enqueue(quint64 id, const QString &address)
+void ImageQueue::enqueue(quint64 id, const QString &address, const QSize &maxSize)
 {
-    m_waiting.push_back({id, address});
+    m_waiting.push_back({id, address, maxSize});
     startNext();
 }
 
 void ImageQueue::clear()
 {
     m_waiting.clear();
-    const auto replies = m_running.keys();
-    for (QNetworkReply *reply : replies) {
-        const Running running = m_running.take(reply);
-        delete running.deadline;
-        QObject::disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
+    m_running.clear();
+    m_transfers->cancelAll();
 }
 
 int ImageQueue::pendingCount() const
@@ -157,49 +120,21 @@ void ImageQueue::startNext()
     while (m_running.size() < m_maxInFlight && !m_waiting.empty()) {
         const Job job = m_waiting.front();
         m_waiting.pop_front();
-
-        QNetworkReply *reply = m_manager->get(anonymousRequest(job.address));
-        auto *deadline = new QTimer(this);
-        deadline->setSingleShot(true);
-        m_running.insert(reply, {job.id, {}, deadline});
-
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
-        connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply, arrivedWhole(reply)); });
-        connect(deadline, &QTimer::timeout, this, [this, reply] { finish(reply, false); });
-        deadline->start(m_timeoutMs);
+        m_running.insert(m_transfers->get(job.address, m_timeoutMs, kMaxImageBytes), job);
     }
 }
 
-void ImageQueue::onReadyRead(QNetworkReply *reply)
+void ImageQueue::onFinished(quint64 transfer, const QByteArray &body, bool complete)
 {
-    auto it = m_running.find(reply);
-    if (it == m_running.end())
+    const auto it = m_running.constFind(transfer);
+    if (it == m_running.constEnd())
         return;
-    it->body += reply->read(kMaxImageBytes + 1 - it->body.size());
-    if (it->body.size() > kMaxImageBytes)
-        finish(reply, false);
-}
-
-void ImageQueue::finish(QNetworkReply *reply, bool ok)
-{
-    auto it = m_running.find(reply);
-    if (it == m_running.end())
-        return;
-    Running running = std::move(*it);
+    const Job job = *it;
     m_running.erase(it);
-    delete running.deadline;
-    QObject::disconnect(reply, nullptr, this, nullptr);
-    if (ok)
-        running.body += reply->read(kMaxImageBytes + 1 - running.body.size());
-    if (running.body.size() > kMaxImageBytes)
-        ok = false;
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
 
-    const QImage image = ok ? decodeImage(running.body) : QImage();
+    const QImage image = complete ? decodeImage(body, job.maxSize) : QImage();
     QPointer<ImageQueue> self(this);
-    Q_EMIT imageReady(running.id, image);
+    Q_EMIT imageReady(job.id, image);
     if (!self)
         return;
     startNext();

@@ -4,18 +4,19 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <deque>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QTimer;
+class HttpTransfers;
 
-// Anonymous GETs of the pages and pictures the tool only reads. Nothing here
-// carries the signed-in session: no cookie is kept, no redirect is followed
-// and the HTTP status is not looked at, so the caller always gets the body the
-// server sent for exactly the address it asked for.
+// Anonymous GETs of the pages and pictures the tool only reads, over libcurl
+// (see HttpTransfers). Nothing here carries the signed-in session: no cookie
+// is kept, no redirect is followed and the HTTP status is not looked at, so
+// the caller always gets the body the server sent for exactly the address it
+// asked for. Only http and https addresses are fetched; any other (file:,
+// data:, ftp:, a bare path) gives nothing, without any I/O.
 namespace pagefetcher {
 
 constexpr int kHtmlTimeoutMs = 5000;
@@ -25,15 +26,20 @@ constexpr int kImageTimeoutMs = 10000;
 // the limits only keep a broken or hostile server from filling memory.
 constexpr qint64 kMaxHtmlBytes = 32 * 1024 * 1024;
 constexpr qint64 kMaxImageBytes = 4 * 1024 * 1024;
+// A picture is refused before decoding when either side is longer: a small
+// PNG can claim a size that decodes to gigabytes.
+constexpr int kMaxImageSide = 4096;
 
 // What a body means as page text: UTF-8 up to the first NUL byte.
 QString decodePageBody(const QByteArray &body);
 
-// Blocking GET with its own network access manager, waiting in a local event
-// loop. Returns what arrived within timeoutMs (the part received so far when
-// the limit ends the wait), at most maxBytes of it, whatever the HTTP status.
-// complete, when given, tells whether the whole body arrived with a success
-// status (2xx, or a 3xx that was not followed).
+// Blocking GET over a connection of its own, waiting in a local event loop so
+// that the application stays responsive. Returns what arrived within
+// timeoutMs (the part received so far when the deadline ends the transfer), at
+// most maxBytes of it, whatever the HTTP status. complete, when given, tells
+// whether the whole body arrived with a success status (2xx, or a 3xx that was
+// not followed). When it returns, the transfer is over and its connection
+// closed.
 QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bool *complete = nullptr);
 
 // The page's text; empty when nothing arrived within kHtmlTimeoutMs.
@@ -41,15 +47,20 @@ QString fetchHtml(const QString &address);
 
 // The decoded picture; a null image when the whole body did not arrive within
 // kImageTimeoutMs, came with an error status, was larger than kMaxImageBytes
-// or is not a picture.
-QImage fetchImage(const QString &address);
-QImage decodeImage(const QByteArray &bytes);
+// or is not a picture. maxSize: see decodeImage.
+QImage fetchImage(const QString &address, const QSize &maxSize = QSize());
+// Decodes a picture whose size, read from its header, is at most
+// kMaxImageSide on either side; a null image otherwise or when the size cannot
+// be read. With a valid maxSize a larger picture is decoded straight to the
+// largest size that fits into it, keeping its proportions (a thumbnail at its
+// display size).
+QImage decodeImage(const QByteArray &bytes, const QSize &maxSize = QSize());
 
 // Downloads pictures in the background, at most maxInFlight at a time, in the
-// order they were queued, each within timeoutMs. Each picture ends with
-// imageReady (a null image when it failed); idle follows once nothing is
-// queued or running. Replies that
-// share the queue's manager keep no cookies and follow no redirect.
+// order they were queued, each within timeoutMs and kMaxImageBytes. Each
+// picture ends with imageReady (a null image when it failed); idle follows
+// once nothing is queued or running. The downloads share connections, never
+// cookies, and follow no redirect.
 class ImageQueue final : public QObject
 {
     Q_OBJECT
@@ -59,7 +70,9 @@ public:
     explicit ImageQueue(QObject *parent = nullptr, int maxInFlight = 6, int timeoutMs = kImageTimeoutMs);
     ~ImageQueue() override;
 
-    void enqueue(quint64 id, const QString &address);
+    // maxSize: the size the picture is shown at (see decodeImage); none
+    // decodes it whole.
+    void enqueue(quint64 id, const QString &address, const QSize &maxSize = QSize());
     // Drops every waiting and running download without reporting them.
     void clear();
 
@@ -75,23 +88,17 @@ private:
     {
         quint64 id;
         QString address;
-    };
-    struct Running
-    {
-        quint64 id;
-        QByteArray body;
-        QTimer *deadline;
+        QSize maxSize;
     };
 
     void startNext();
-    void onReadyRead(QNetworkReply *reply);
-    void finish(QNetworkReply *reply, bool ok);
+    void onFinished(quint64 transfer, const QByteArray &body, bool complete);
 
-    QNetworkAccessManager *m_manager;
+    HttpTransfers *m_transfers;
     int m_maxInFlight;
     int m_timeoutMs;
     std::deque<Job> m_waiting;
-    QHash<QNetworkReply *, Running> m_running;
+    QHash<quint64, Job> m_running; // by transfer id
 };
 
 } // namespace pagefetcher

@@ -1,14 +1,20 @@
 // The anonymous fetcher against a fixture server that misbehaves in the ways a
 // real site does: stalls, cuts a body off, redirects, answers an error, sends a
-// NUL or bytes that are not UTF-8.
+// NUL or bytes that are not UTF-8; and against a hostile one that never ends
+// its answer.
 
 #include "browser/pagefetcher.h"
 
+#include "browser/hostileserver.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <httplib.h>
@@ -18,6 +24,9 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+
+#include <malloc.h>
+#include <sys/stat.h>
 
 using namespace pagefetcher;
 
@@ -82,6 +91,23 @@ private:
     QStringList m_paths;
 };
 
+// Resident memory of this process. Freed blocks are handed back first, so
+// that only memory something still holds is counted.
+qint64 residentBytes()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+constexpr qint64 kMaxGrowthBytes = 64 * 1024 * 1024;
+
 } // namespace
 
 class TstPageFetcher : public QObject
@@ -101,6 +127,13 @@ private Q_SLOTS:
     void queueReportsFailuresAsNullImages();
     void queueEndsAStalledPictureAtItsLimit();
     void queueClearDropsEverything();
+    void hostileAnswerEndsWithinItsLimits_data();
+    void hostileAnswerEndsWithinItsLimits();
+    void queueEndsHostileAnswers();
+    void onlyWebAddressesAreFetched_data();
+    void onlyWebAddressesAreFetched();
+    void oversizedPictureIsRefusedBeforeDecoding();
+    void thumbnailDecodesAtItsDisplaySize();
 
 private:
     void route(const std::string &path, int status, const QByteArray &body, const char *type = "text/html");
@@ -110,6 +143,8 @@ private:
 
     std::atomic<bool> m_stopping{false};
     Site m_site;
+    HostileServer m_hostile;
+    QTemporaryDir m_dir;
     std::atomic<int> m_inFlight{0};
     std::atomic<int> m_maxInFlight{0};
     QByteArray m_png;
@@ -196,6 +231,38 @@ void TstPageFetcher::initTestCase()
     });
 
     QVERIFY(m_site.start());
+
+    const std::string filler(64 * 1024, 'a');
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n";
+    m_hostile.add("/endless-chunk", [=](HostileServer::Connection &c) {
+        if (c.write(chunkedHead + "7fffffffffffffff\r\n"))
+            while (c.write(filler)) { }
+    });
+    m_hostile.add("/endless-chunks", [=](HostileServer::Connection &c) {
+        if (c.write(chunkedHead))
+            while (c.write("10000\r\n" + filler + "\r\n")) { }
+    });
+    m_hostile.add("/endless-header", [=](HostileServer::Connection &c) {
+        if (c.write("HTTP/1.1 200 OK\r\nX-Filler: "))
+            while (c.write(filler)) { }
+    });
+    m_hostile.add("/continue-flood", [](HostileServer::Connection &c) {
+        std::string flood;
+        for (int i = 0; i < 100; ++i)
+            flood += "HTTP/1.1 100 Continue\r\n\r\n";
+        while (c.write(flood)) { }
+    });
+    m_hostile.add("/trickle", [](HostileServer::Connection &c) {
+        if (c.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000000\r\n\r\n"))
+            while (c.write("a") && c.pause(std::chrono::milliseconds(50))) { }
+    });
+    // 64 MB of 'a' in a few kilobytes: the cap must count decoded bytes.
+    const QByteArray bomb = qCompress(QByteArray(64 * 1024 * 1024, 'a'), 9).mid(4); // zlib stream, no Qt size prefix
+    m_hostile.add("/deflate-bomb", [bomb](HostileServer::Connection &c) {
+        c.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: deflate\r\nContent-Length: "
+            + std::to_string(bomb.size()) + "\r\n\r\n" + bomb.toStdString());
+    });
+    QVERIFY(m_hostile.start());
 }
 
 void TstPageFetcher::cleanupTestCase()
@@ -342,6 +409,164 @@ void TstPageFetcher::queueClearDropsEverything()
     queue.enqueue(99, m_site.url("/img.png"));
     QTRY_COMPARE(ready.size(), 1);
     QCOMPARE(ready.at(0).at(0).toULongLong(), quint64(99));
+}
+
+void TstPageFetcher::hostileAnswerEndsWithinItsLimits_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("bodyExpected");
+    QTest::addColumn<bool>("fillsCap"); // the cap, not the deadline, ends it
+
+    QTest::newRow("chunk of 2^63-1 bytes") << "/endless-chunk" << false << false;
+    QTest::newRow("endless ordinary chunks") << "/endless-chunks" << false << false;
+    QTest::newRow("endless header value") << "/endless-header" << false << false;
+    QTest::newRow("flood of 100 Continue") << "/continue-flood" << false << false;
+    QTest::newRow("slow trickle") << "/trickle" << true << false;
+    QTest::newRow("deflate bomb") << "/deflate-bomb" << true << true;
+}
+
+void TstPageFetcher::hostileAnswerEndsWithinItsLimits()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, bodyExpected);
+    QFETCH(bool, fillsCap);
+
+    const qint64 before = residentBytes();
+    {
+        const QByteArray page = fetchBytes(m_hostile.url(path), kHtmlTimeoutMs, kMaxHtmlBytes);
+        QVERIFY(page.size() <= kMaxHtmlBytes);
+        QCOMPARE(page.count('a'), page.size()); // no header bytes, no chunk framing
+        if (bodyExpected)
+            QVERIFY(!page.isEmpty());
+        if (fillsCap)
+            QCOMPARE(page.size(), kMaxHtmlBytes);
+        QVERIFY(fetchImage(m_hostile.url(path)).isNull());
+    }
+    // Had anything kept reading after the calls returned, it would grow now.
+    QTest::qWait(1500);
+    const qint64 after = residentBytes();
+    QVERIFY2(after - before < kMaxGrowthBytes, qPrintable(QStringLiteral("%1 -> %2 bytes").arg(before).arg(after)));
+}
+
+void TstPageFetcher::queueEndsHostileAnswers()
+{
+    const QStringList paths{QStringLiteral("/endless-chunk"), QStringLiteral("/endless-chunks"),
+        QStringLiteral("/endless-header"), QStringLiteral("/continue-flood"), QStringLiteral("/trickle"),
+        QStringLiteral("/deflate-bomb")};
+    const qint64 before = residentBytes();
+    {
+        ImageQueue queue(nullptr, 6, 2000);
+        QSignalSpy ready(&queue, &ImageQueue::imageReady);
+        QSignalSpy idle(&queue, &ImageQueue::idle);
+        for (int i = 0; i < paths.size(); ++i)
+            queue.enqueue(quint64(i), m_hostile.url(paths.at(i)));
+        QTRY_COMPARE_WITH_TIMEOUT(idle.size(), 1, 30000);
+        QCOMPARE(ready.size(), paths.size());
+        for (const QList<QVariant> &args : ready)
+            QVERIFY(args.at(1).value<QImage>().isNull());
+    }
+    QTest::qWait(1500);
+    const qint64 after = residentBytes();
+    QVERIFY2(after - before < kMaxGrowthBytes, qPrintable(QStringLiteral("%1 -> %2 bytes").arg(before).arg(after)));
+}
+
+void TstPageFetcher::onlyWebAddressesAreFetched_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("fetched");
+
+    // A FIFO with no writer blocks whoever opens it: a read would hang the test.
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo"));
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString picture = m_dir.filePath(QStringLiteral("picture.png"));
+    QFile file(picture);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(m_png);
+    file.close();
+
+    QTest::newRow("http") << m_site.url("/img.png") << true;
+    QTest::newRow("scheme in capitals") << m_site.url("/img.png").replace(0, 4, QStringLiteral("HTTP")) << true;
+    QTest::newRow("file: picture") << QUrl::fromLocalFile(picture).toString() << false;
+    QTest::newRow("file: FIFO") << QUrl::fromLocalFile(fifo).toString() << false;
+    QTest::newRow("data: picture") << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(m_png.toBase64())
+                                   << false;
+    QTest::newRow("ftp:") << m_hostile.url(QStringLiteral("/img.png"), QStringLiteral("ftp")) << false;
+    QTest::newRow("bare path") << picture << false;
+    QTest::newRow("no scheme") << m_hostile.url(QStringLiteral("/img.png")).mid(5) << false;
+    QTest::newRow("http without a host") << QStringLiteral("http:///img.png") << false;
+}
+
+void TstPageFetcher::onlyWebAddressesAreFetched()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, fetched);
+
+    const int connections = m_hostile.connectionCount();
+    QCOMPARE(!fetchImage(address).isNull(), fetched);
+    QCOMPARE(!fetchHtml(address).isEmpty(), fetched);
+    ImageQueue queue;
+    QSignalSpy ready(&queue, &ImageQueue::imageReady);
+    queue.enqueue(1, address);
+    QTRY_COMPARE(ready.size(), 1);
+    QCOMPARE(!ready.at(0).at(1).value<QImage>().isNull(), fetched);
+    QCOMPARE(m_hostile.connectionCount(), connections);
+}
+
+namespace {
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A valid PNG whose header claims another size than the pixels it holds.
+QByteArray pngClaiming(QByteArray png, quint32 width, quint32 height)
+{
+    // Signature (8), IHDR length (4) and type (4), then width and height.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(width >> (24 - 8 * i));
+        png[20 + i] = char(height >> (24 - 8 * i));
+    }
+    const quint32 crc = crc32(png.mid(12, 4 + 13));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
+} // namespace
+
+void TstPageFetcher::oversizedPictureIsRefusedBeforeDecoding()
+{
+    QCOMPARE(decodeImage(encodedImage(QSize(kMaxImageSide, 2), "PNG")).size(), QSize(kMaxImageSide, 2));
+    QVERIFY(decodeImage(encodedImage(QSize(kMaxImageSide + 1, 2), "PNG")).isNull());
+    QVERIFY(decodeImage(encodedImage(QSize(2, kMaxImageSide + 1), "PNG")).isNull());
+
+    const QByteArray claims = pngClaiming(m_png, 20000, 20000);
+    QBuffer buffer;
+    buffer.setData(claims);
+    buffer.open(QIODevice::ReadOnly);
+    QCOMPARE(QImageReader(&buffer).size(), QSize(20000, 20000));
+    QVERIFY(decodeImage(claims).isNull());
+}
+
+void TstPageFetcher::thumbnailDecodesAtItsDisplaySize()
+{
+    // m_png is 40 x 20.
+    QCOMPARE(decodeImage(m_png, QSize(10, 10)).size(), QSize(10, 5));
+    QCOMPARE(decodeImage(m_png, QSize(100, 100)).size(), QSize(40, 20)); // never enlarged
+    QCOMPARE(fetchImage(m_site.url("/img.png"), QSize(20, 20)).size(), QSize(20, 10));
+
+    ImageQueue queue;
+    QSignalSpy ready(&queue, &ImageQueue::imageReady);
+    queue.enqueue(1, m_site.url("/img.png"), QSize(8, 8));
+    QTRY_COMPARE(ready.size(), 1);
+    QCOMPARE(ready.at(0).at(1).value<QImage>().size(), QSize(8, 4));
 }
 
 QTEST_GUILESS_MAIN(TstPageFetcher)
