@@ -197,7 +197,12 @@ bool openAt(const QString &filePath)
         db.close();
     state() = {};
     db.setDatabaseName(filePath);
-    return QFileInfo::exists(filePath) ? openExisting(db, filePath) : createAt(db, filePath);
+    const QFileInfo file(filePath);
+    // A folder (or any other non-file) by that name holds no links: the place
+    // cannot be used, as when nothing can be made there.
+    if (file.exists() && !file.isFile())
+        return false;
+    return file.exists() ? openExisting(db, filePath) : createAt(db, filePath);
 }
 
 bool openInFolder(const QString &folder)

@@ -1,12 +1,93 @@
 #pragma once
 
+#include <QModelIndex>
+#include <QString>
 #include <QWidget>
 
-// The second tab, "自定义抢购": the user's own product links.
+class DetailLoader;
+class ProductTable;
+class QCheckBox;
+class QPushButton;
+class QTableWidget;
+class RushApplyRun;
+struct ShangPinDetail;
+
+// The second tab, "自定义抢购": the user's own product links, kept in the
+// link store, each row filled with what its product page says, and the
+// rush-apply run over all of them.
+//
+// Every row remembers the stored row it came from, so deleting or editing a
+// row changes exactly that stored row. Details load in the background: the
+// window shows every stored link at once and rows fill as pages arrive; a row
+// still loading has no name, and the run will not start until every row has.
 class ZiQiangPage : public QWidget
 {
     Q_OBJECT
+    Q_DISABLE_COPY(ZiQiangPage)
 
 public:
+    enum Column {
+        NameColumn = 0,
+        ThumbnailColumn = 1,
+        OrderPriceColumn = 2,
+        RushPriceColumn = 3,
+        ApplyStatusColumn = 4,
+        StateColumn = 5,
+        LinkColumn = 6,
+        ImageLinkColumn = 7,
+        ColumnCount = 8,
+    };
+
     explicit ZiQiangPage(QWidget *parent = nullptr);
+    ~ZiQiangPage() override;
+
+    // Appends a row for a stored link and starts reading its details.
+    void addProductRow(const QString &link, qint64 storedId);
+    // Stores a link; the new stored row's id, or -1 (the user was told).
+    qint64 insertProductLink(const QString &link);
+
+    // Rows whose details are still on their way.
+    int detailsPending() const;
+
+public Q_SLOTS:
+    void slotAddZiLink();
+    void slotDeleteZiLink();
+    void slotClearAllZiLink();
+    // "抢购": the rush-apply run over every row, until paused.
+    void slotZiQiangGou();
+    // The "开启待追加" box changed (0 unchecked, 2 checked).
+    void slotZiJianLou(int value);
+    void slotPause();
+    // Reads one product page (blocking) into the six values of a row.
+    void getAllShangPinInfo(const QString &cururl, QString &geturl, QString &title, QString &xiandan_price,
+        QString &state, QString &huansuan_price, QString &imageurl);
+    void slotTableDoubleClicked(const QModelIndex &index);
+    void slotTableClicked(const QModelIndex &index);
+
+Q_SIGNALS:
+    // Every row has its details (none waiting or loading).
+    void detailsIdle();
+
+private:
+    void buildTable();
+    QWidget *buildSideColumn();
+    void loadStoredLinks();
+    void fillRow(quint64 rowId, const QString &link, const ShangPinDetail &detail);
+    void onCellChanged(int row, int column);
+    void setEditButtonsEnabled(bool on);
+    void tellNotSaved();
+
+    QTableWidget *m_table = nullptr;
+    ProductTable *m_products = nullptr;
+    DetailLoader *m_details = nullptr;
+    RushApplyRun *m_run = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QPushButton *m_clearButton = nullptr;
+    QPushButton *m_rushButton = nullptr;
+    QPushButton *m_pauseButton = nullptr;
+    QCheckBox *m_keepWaitingBox = nullptr;
+    // Set while the page itself writes cells, so that only the user's edits
+    // of a link reach the store.
+    bool m_writing = false;
 };

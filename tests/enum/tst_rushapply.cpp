@@ -2,7 +2,9 @@
 #include "browser/webbrowserclick.h"
 #include "core/appfolders.h"
 #include "core/commonsk.h"
+#include "core/productstore.h"
 #include "core/settingsstore.h"
+#include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
 #include "enum/pauseflags.h"
 #include "enum/producttable.h"
@@ -18,6 +20,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -47,6 +50,7 @@ private slots:
     void clearedTableDuringARunCanStillBePaused();
     void customRunOverABareTable_data();
     void customRunOverABareTable();
+    void customPageRunAndTheOtherTab();
     void signingInAgainDuringARun(); // last: it replaces the shared driver
 
 private:
@@ -308,6 +312,74 @@ void TestRushApply::customRunOverABareTable()
     QCOMPARE(widget.item(1, kCustomColumns.state)->foreground().color(), stateColour);
     QCOMPARE(widget.item(1, kCustomColumns.state)->font().bold(), !keepWaiting);
     QCOMPARE(appliesOf(demoProductId(0)), 2);
+}
+
+void TestRushApply::customPageRunAndTheOtherTab()
+{
+    QTemporaryDir appData;
+    QVERIFY(productstore::initDatabase(appData.path(), appData.path()));
+    const QStringList links{m_site.productUrl(demoProductId(0)).toString(),
+        m_site.productUrl(demoProductId(9)).toString()}; // open; a disabled button
+    for (const QString &link : links)
+        QVERIFY(productstore::insertLink(link));
+    appSettings().ziJianLou = 0;
+    ZiQiangPage custom;
+    if (custom.detailsPending() > 0)
+        QVERIFY(QSignalSpy(&custom, &ZiQiangPage::detailsIdle).wait(15000));
+    EnumQiangPage enumerated;
+    addRow(enumerated, m_site.productUrl(demoProductId(1)).toString(), true);
+
+    auto *run = custom.findChild<RushApplyRun *>(QStringLiteral("ziRun"));
+    QVERIFY(run);
+    QList<bool> buttonsDuringRun;
+    int passes = 0;
+    connect(run, &RushApplyRun::productStarted, &custom, [&] {
+        for (const char *caption : {"增加", "删除", "清空所有", "抢购"})
+            buttonsDuringRun << buttonOf(custom, caption)->isEnabled();
+    });
+    connect(run, &RushApplyRun::passStarted, &custom, [&](int roundNo) {
+        passes = roundNo;
+        if (roundNo == 2) {
+            // The other tab's run is refused while this one runs.
+            enumerated.slotQiangGou();
+        }
+        if (roundNo == 3) {
+            // Cleared under the run, the run still stops.
+            custom.slotClearAllZiLink();
+            custom.slotPause();
+        }
+    });
+    custom.slotZiQiangGou();
+
+    QCOMPARE(passes, 3);
+    QVERIFY(!ziPauseRequested);
+    QVERIFY(!buttonsDuringRun.contains(true));
+    for (const char *caption : {"增加", "删除", "清空所有", "抢购"})
+        QVERIFY(buttonOf(custom, caption)->isEnabled());
+    QCOMPARE(m_prompts, QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
+    QCOMPARE(appliesOf(demoProductId(0)), 2);
+    QCOMPARE(appliesOf(demoProductId(9)), 0);
+    QCOMPARE(appliesOf(demoProductId(1)), 0);
+    QCOMPARE(m_notified, QStringList());
+
+    // And the other way round: a custom run is refused while the enumerated one runs.
+    for (const QString &link : links) {
+        QVERIFY(productstore::insertLink(link));
+        custom.addProductRow(link, 0);
+    }
+    if (custom.detailsPending() > 0)
+        QVERIFY(QSignalSpy(&custom, &ZiQiangPage::detailsIdle).wait(15000));
+    connect(enumerated.findChild<RushApplyRun *>(QStringLiteral("enumRun")), &RushApplyRun::passStarted, &enumerated,
+        [&](int roundNo) {
+            if (roundNo == 1)
+                custom.slotZiQiangGou();
+            else
+                enumerated.slotPause();
+        });
+    m_prompts.clear();
+    enumerated.slotQiangGou();
+    QCOMPARE(m_prompts, QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
+    productstore::closeDatabase();
 }
 
 void TestRushApply::signingInAgainDuringARun()

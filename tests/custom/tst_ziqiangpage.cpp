@@ -1,0 +1,457 @@
+// The custom-link tab as the user drives it: adding, deleting, clearing and
+// editing links kept in step with the link store, details read from the demo
+// site's product pages, and a store that refuses writes.
+
+#include "custom/ziqiangpage.h"
+
+#include "browser/browserdrivers.h"
+#include "core/appfolders.h"
+#include "core/commonsk.h"
+#include "core/productstore.h"
+#include "core/settingsstore.h"
+#include "dialogs/linkopener.h"
+#include "enum/pagefinders.h"
+#include "enum/pauseflags.h"
+#include "support/demosettings.h"
+#include "support/demosite.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Demo products of category 1 come in a cycle of ten kinds, ids 100001 on.
+int demoProductId(int kind)
+{
+    return 100001 + kind;
+}
+
+QStringList storedLinks()
+{
+    QStringList links;
+    for (const productstore::StoredLink &link : productstore::storedLinks())
+        links << link.link;
+    return links;
+}
+
+} // namespace
+
+class TestZiQiangPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void construction();
+    void addChecks_data();
+    void addChecks();
+    void rowsAndStoreStayInStep();
+    void editedLinkIsStored();
+    void oddLinksAreData();
+    void startUpListsAtOnceAndFillsLater();
+    void unreadablePageIsStillListed();
+    void storeThatRefusesWrites();
+    void pauseAndKeepWaitingBox();
+    void doubleClickOpensOnlyWebLinks();
+
+private:
+    void openStore();
+    std::unique_ptr<ZiQiangPage> restart();
+    void answer(const std::optional<QString> &text) { m_nextText = text; }
+    QString link(int kind) const { return m_site->productUrl(demoProductId(kind)).toString(); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DemoSite> m_site;
+    QStringList m_prompts;
+    QStringList m_questions;
+    std::optional<QString> m_nextText;
+};
+
+void TestZiQiangPage::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_site = std::make_unique<DemoSite>();
+    QVERIFY2(m_site->start(), qPrintable(m_site->errorString()));
+    new CommonSk(this);
+    appfolders::setProgramFolderOverride(m_dir.path());
+}
+
+void TestZiQiangPage::init()
+{
+    const QString path = writeDemoSettings(m_dir.path(), *m_site);
+    QVERIFY(!path.isEmpty());
+    appSettings() = loadSettingsFile(path);
+    m_prompts.clear();
+    m_questions.clear();
+    CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
+        m_prompts << title + QLatin1Char('|') + message;
+        return 0;
+    });
+    CommonSk::setQuestionHandler([this](const QString &title, const QString &message, QWidget *) {
+        m_questions << title + QLatin1Char('|') + message;
+        return true;
+    });
+    CommonSk::setTextHandler([this](const QString &, const QString &, QWidget *) { return m_nextText; });
+    openStore();
+}
+
+void TestZiQiangPage::cleanup()
+{
+    CommonSk::setPromptHandler({});
+    CommonSk::setQuestionHandler({});
+    CommonSk::setTextHandler({});
+    linkopener::setHandler({});
+    productstore::closeDatabase();
+    QDir(m_dir.filePath(QStringLiteral("appdata"))).removeRecursively();
+}
+
+void TestZiQiangPage::openStore()
+{
+    const QString base = m_dir.filePath(QStringLiteral("appdata"));
+    QVERIFY(QDir().mkpath(base));
+    QVERIFY(productstore::initDatabase(base, m_dir.filePath(QStringLiteral("program"))));
+}
+
+// What the next start of the tool shows: the store opened again, a new page.
+std::unique_ptr<ZiQiangPage> TestZiQiangPage::restart()
+{
+    productstore::closeDatabase();
+    openStore();
+    auto page = std::make_unique<ZiQiangPage>();
+    if (page->detailsPending() > 0) {
+        QSignalSpy idle(page.get(), &ZiQiangPage::detailsIdle);
+        idle.wait(15000);
+    }
+    return page;
+}
+
+void TestZiQiangPage::construction()
+{
+    ziPauseRequested = true;
+    ZiQiangPage page;
+    QVERIFY(!ziPauseRequested);
+    QTableWidget *table = page.findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QCOMPARE(table->columnCount(), 8);
+    const QStringList headers{
+        "商品名称", "缩略图", "下单价", "抢购价", "申请状态", "商品状态", "商品链接(双击可打开)", "图片链接"};
+    const QList<int> widths{135, 50, 80, 60, 65, 65, 165, 165};
+    for (int column = 0; column < 8; ++column) {
+        QCOMPARE(table->horizontalHeaderItem(column)->text(), headers[column]);
+        QCOMPARE(table->columnWidth(column), widths[column]);
+    }
+    QVERIFY(!table->horizontalHeader()->sectionsClickable());
+    // Cells keep the default editing: a link is corrected in place.
+    QVERIFY(table->editTriggers() != QAbstractItemView::NoEditTriggers);
+    for (const char *caption : {"增加", "删除", "清空所有", "抢购", "暂停"}) {
+        QPushButton *button = buttonOf(page, caption);
+        QVERIFY2(button, caption);
+        QCOMPARE(button->size(), QSize(175, 25));
+        QVERIFY(button->isEnabled());
+    }
+    QVERIFY(!page.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"))->isChecked());
+}
+
+void TestZiQiangPage::addChecks_data()
+{
+    QTest::addColumn<std::optional<QString>>("typed");
+    QTest::addColumn<QString>("prompt"); // empty: accepted
+    QTest::addColumn<QString>("stored");
+    const QString failed = QStringLiteral("提示|<font color=red size=4><B>添加商品链接失败，请重新添加！</B></font>");
+    const QString foreign
+        = QStringLiteral("提示|<font color=red size=4><B>此链接非Tarnex官网链接，请重新添加！</B></font>");
+    // The demo settings make the site's host the domain label.
+    QTest::newRow("cancelled") << std::optional<QString>() << failed << QString();
+    QTest::newRow("blank") << std::optional<QString>(QStringLiteral("   ")) << failed << QString();
+    QTest::newRow("another site") << std::optional<QString>(QStringLiteral("http://example.org/goods/1.html"))
+                                  << foreign << QString();
+    QTest::newRow("label in the query") << std::optional<QString>(QStringLiteral("http://example.org/?from=127.0.0.1"))
+                                        << QString() << QStringLiteral("http://example.org/?from=127.0.0.1");
+    QTest::newRow("blanks around") << std::optional<QString>(QStringLiteral("  http://127.0.0.1:1/goods/1.html\t"))
+                                   << QString() << QStringLiteral("http://127.0.0.1:1/goods/1.html");
+}
+
+void TestZiQiangPage::addChecks()
+{
+    QFETCH(std::optional<QString>, typed);
+    QFETCH(QString, prompt);
+    QFETCH(QString, stored);
+    ZiQiangPage page;
+    answer(typed);
+    buttonOf(page, "增加")->click();
+    QCOMPARE(m_prompts, prompt.isEmpty() ? QStringList() : QStringList{prompt});
+    QCOMPARE(storedLinks(), stored.isEmpty() ? QStringList() : QStringList{stored});
+    QTableWidget *table = page.findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QCOMPARE(table->rowCount(), stored.isEmpty() ? 0 : 1);
+    if (!stored.isEmpty())
+        QCOMPARE(table->item(0, ZiQiangPage::LinkColumn)->text(), stored);
+}
+
+void TestZiQiangPage::rowsAndStoreStayInStep()
+{
+    auto page = restart();
+    QSignalSpy idle(page.get(), &ZiQiangPage::detailsIdle);
+    // The same link twice, and another.
+    for (const QString &typed : {link(0), link(0), link(8)}) {
+        answer(typed);
+        buttonOf(*page, "增加")->click();
+    }
+    QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QCOMPARE(table->rowCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(page->detailsPending() == 0, 15000);
+    QCOMPARE(table->item(2, ZiQiangPage::StateColumn)->text(), QStringLiteral("活动结束"));
+    QVERIFY(!table->item(0, ZiQiangPage::NameColumn)->text().isEmpty());
+    QCOMPARE(table->item(0, ZiQiangPage::NameColumn)->foreground().color(), QColor(255, 0, 0));
+    QCOMPARE(table->item(0, ZiQiangPage::ApplyStatusColumn)->text(), QStringLiteral("待申请"));
+    QVERIFY(!table->item(0, ZiQiangPage::ImageLinkColumn)->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !qobject_cast<QLabel *>(table->cellWidget(0, ZiQiangPage::ThumbnailColumn))->pixmap().isNull(), 15000);
+
+    // Deleting one of the two copies deletes that stored row only.
+    table->setCurrentCell(1, 0);
+    buttonOf(*page, "删除")->click();
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(storedLinks(), (QStringList{link(0), link(8)}));
+
+    // What the user sees is what the next start shows, details and all.
+    page = restart();
+    table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, ZiQiangPage::LinkColumn)->text(), link(0));
+    QVERIFY(!table->item(0, ZiQiangPage::NameColumn)->text().isEmpty());
+    QCOMPARE(table->item(1, ZiQiangPage::StateColumn)->text(), QStringLiteral("活动结束"));
+
+    // No current row: nothing happens.
+    table->setCurrentCell(-1, -1);
+    buttonOf(*page, "删除")->click();
+    QCOMPARE(table->rowCount(), 2);
+
+    buttonOf(*page, "清空所有")->click();
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(storedLinks(), QStringList());
+    QVERIFY(m_prompts.isEmpty());
+}
+
+void TestZiQiangPage::editedLinkIsStored()
+{
+    auto page = restart();
+    answer(link(0));
+    buttonOf(*page, "增加")->click();
+    QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->detailsPending() == 0, 15000);
+    const QString before = table->item(0, ZiQiangPage::NameColumn)->text();
+
+    // As a user types over the cell.
+    table->item(0, ZiQiangPage::LinkColumn)->setText(link(8));
+    QCOMPARE(storedLinks(), QStringList{link(8)});
+    // The row shows the new product once its page is read.
+    QTRY_COMPARE_WITH_TIMEOUT(table->item(0, ZiQiangPage::StateColumn)->text(), QStringLiteral("活动结束"), 15000);
+    QVERIFY(table->item(0, ZiQiangPage::NameColumn)->text() != before);
+
+    page = restart();
+    table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QCOMPARE(table->item(0, ZiQiangPage::LinkColumn)->text(), link(8));
+    // A delete after the edit finds the stored row.
+    table->setCurrentCell(0, 0);
+    buttonOf(*page, "删除")->click();
+    QCOMPARE(storedLinks(), QStringList());
+}
+
+void TestZiQiangPage::oddLinksAreData()
+{
+    const QString label = appSettings().domainLabel;
+    const QStringList odd{
+        QStringLiteral("http://%1/it's \"quoted\"").arg(label),
+        QStringLiteral("http://%1/a b'); drop table tbProduct; --").arg(label),
+        QStringLiteral("http://%1/商品/試用?名=值").arg(label),
+        QStringLiteral("http://%1/").arg(label) + QString(4000, QLatin1Char('x')),
+    };
+    ZiQiangPage page;
+    for (const QString &typed : odd) {
+        answer(typed);
+        buttonOf(page, "增加")->click();
+    }
+    QCOMPARE(storedLinks(), odd);
+    auto again = restart();
+    QTableWidget *table = again->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QCOMPARE(table->rowCount(), odd.size());
+    for (int row = 0; row < odd.size(); ++row)
+        QCOMPARE(table->item(row, ZiQiangPage::LinkColumn)->text(), odd[row]);
+    table->setCurrentCell(1, 0);
+    buttonOf(*again, "删除")->click();
+    QCOMPARE(storedLinks(), (QStringList{odd[0], odd[2], odd[3]}));
+    QVERIFY(m_prompts.isEmpty());
+}
+
+void TestZiQiangPage::startUpListsAtOnceAndFillsLater()
+{
+    DemoSite::Options options;
+    options.slowPrefix = QStringLiteral("/goods/");
+    options.slowMs = 1500;
+    DemoSite slow(options);
+    QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+    for (int kind = 0; kind < 3; ++kind)
+        QVERIFY(productstore::insertLink(slow.productUrl(demoProductId(kind)).toString()));
+    setSignedIn(true);
+
+    ZiQiangPage page;
+    QSignalSpy idle(&page, &ZiQiangPage::detailsIdle);
+    QTableWidget *table = page.findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    // Every stored link has its row before any page arrived.
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(page.detailsPending(), 3);
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(table->item(row, ZiQiangPage::LinkColumn)->text(), slow.productUrl(demoProductId(row)).toString());
+        QVERIFY(table->item(row, ZiQiangPage::NameColumn)->text().isEmpty());
+    }
+    // A row still loading has no name: the run does not start.
+    buttonOf(page, "抢购")->click();
+    QCOMPARE(m_prompts, QStringList{"提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>"});
+
+    QVERIFY(idle.wait(15000));
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(!table->item(row, ZiQiangPage::NameColumn)->text().isEmpty());
+    setSignedIn(false);
+}
+
+void TestZiQiangPage::unreadablePageIsStillListed()
+{
+    QVERIFY(productstore::insertLink(QStringLiteral("http://127.0.0.1:1/goods/1.html")));
+    auto page = restart();
+    QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, ZiQiangPage::LinkColumn)->text(), QStringLiteral("http://127.0.0.1:1/goods/1.html"));
+    QVERIFY(table->item(0, ZiQiangPage::NameColumn)->text().isEmpty());
+    QVERIFY(table->item(0, ZiQiangPage::StateColumn)->text().isEmpty());
+    setSignedIn(true);
+    buttonOf(*page, "抢购")->click();
+    QCOMPARE(m_prompts, QStringList{"提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>"});
+    setSignedIn(false);
+}
+
+void TestZiQiangPage::storeThatRefusesWrites()
+{
+    QVERIFY(productstore::insertLink(link(0)));
+    const QString path = productstore::openDatabasePath();
+    // Another program holds the file's write lock.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(other.open());
+        // Readers may go on; writers wait for it.
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("begin immediate")));
+    }
+    auto page = std::make_unique<ZiQiangPage>();
+    QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QCOMPARE(table->rowCount(), 1);
+
+    answer(link(8));
+    buttonOf(*page, "增加")->click();
+    QCOMPARE(m_prompts.size(), 1);
+    QVERIFY2(m_prompts[0].contains(QStringLiteral("商品链接无法保存")), qPrintable(m_prompts[0]));
+    // The table shows what is stored, not what was hoped.
+    QCOMPARE(table->rowCount(), 1);
+
+    table->setCurrentCell(0, 0);
+    buttonOf(*page, "删除")->click();
+    QCOMPARE(m_prompts.size(), 2);
+    QCOMPARE(table->rowCount(), 1);
+
+    buttonOf(*page, "清空所有")->click();
+    QCOMPARE(m_prompts.size(), 3);
+    QCOMPARE(table->rowCount(), 1);
+
+    table->item(0, ZiQiangPage::LinkColumn)->setText(link(8));
+    QCOMPARE(m_prompts.size(), 4);
+    QCOMPARE(table->item(0, ZiQiangPage::LinkColumn)->text(), link(0));
+
+    page.reset();
+    {
+        QSqlDatabase other = QSqlDatabase::database(QStringLiteral("other"));
+        QSqlQuery(other).exec(QStringLiteral("rollback"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QCOMPARE(storedLinks(), QStringList{link(0)});
+
+    // Locked when the tool starts: it lists the links and says they cannot be saved.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("begin immediate")));
+    }
+    m_prompts.clear();
+    page = restart();
+    QCOMPARE(page->findChild<QTableWidget *>(QStringLiteral("linkTable"))->rowCount(), 1);
+    QTRY_COMPARE(m_prompts.size(), 1);
+    QVERIFY2(m_prompts[0].contains(QStringLiteral("商品链接无法保存")), qPrintable(m_prompts[0]));
+    page.reset();
+    QSqlDatabase::database(QStringLiteral("other")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+void TestZiQiangPage::pauseAndKeepWaitingBox()
+{
+    ZiQiangPage page;
+    buttonOf(page, "暂停")->click();
+    QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"});
+    QVERIFY(!ziPauseRequested);
+
+    answer(link(0));
+    buttonOf(page, "增加")->click();
+    buttonOf(page, "暂停")->click();
+    QCOMPARE(m_questions, QStringList{"提示|<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>"});
+    QVERIFY(ziPauseRequested);
+    ziPauseRequested = false;
+
+    QSettings file(m_dir.filePath(QStringLiteral("tarnex.xdv")), QSettings::IniFormat);
+    auto *box = page.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"));
+    box->setChecked(true);
+    file.sync();
+    QCOMPARE(file.value(QStringLiteral("main/zi_jianlou")).toInt(), 1);
+    QCOMPARE(appSettings().ziJianLou, 1);
+    box->setChecked(false);
+    file.sync();
+    QCOMPARE(file.value(QStringLiteral("main/zi_jianlou")).toInt(), 0);
+    QCOMPARE(appSettings().ziJianLou, 0);
+
+    // The box starts checked when the setting is on.
+    appSettings().ziJianLou = 1;
+    ZiQiangPage keeping;
+    QVERIFY(keeping.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"))->isChecked());
+}
+
+void TestZiQiangPage::doubleClickOpensOnlyWebLinks()
+{
+    QList<QUrl> opened;
+    linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
+    QVERIFY(productstore::insertLink(QStringLiteral("javascript:alert('127.0.0.1')")));
+    QVERIFY(productstore::insertLink(link(0)));
+    auto page = restart();
+    QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    auto doubleClick = [&](int row, int column) { page->slotTableDoubleClicked(table->model()->index(row, column)); };
+    doubleClick(1, ZiQiangPage::OrderPriceColumn);
+    QVERIFY(opened.isEmpty());
+    doubleClick(0, ZiQiangPage::LinkColumn);
+    QVERIFY(opened.isEmpty());
+    doubleClick(1, ZiQiangPage::LinkColumn);
+    QCOMPARE(opened, QList<QUrl>{QUrl(link(0))});
+}
+
+QTEST_MAIN(TestZiQiangPage)
+#include "tst_ziqiangpage.moc"
