@@ -4,6 +4,7 @@
 #include "core/debuglog.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QFile>
 
 int main(int argc, char *argv[])
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
     auto *window = new CShowMainWin;
     window->resize(1060, 600);
     window->show();
+    qDebug() << "main_window_shown";
     const int status = app->exec();
 
     delete window;

@@ -49,7 +49,10 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     m_details = new DetailLoader(this);
     connect(m_details, &DetailLoader::detailsReady, this,
         [this](quint64 rowId, const ShangPinDetail &detail) { fillRow(rowId, detail.geturl, detail); });
-    connect(m_details, &DetailLoader::idle, this, &ZiQiangPage::detailsIdle);
+    connect(m_details, &DetailLoader::idle, this, [this] {
+        qDebug() << "zi_details_loaded" << m_products->rowCount();
+        Q_EMIT detailsIdle();
+    });
 
     m_run = new RushApplyRun(
         m_products, RunKind::Custom, &ziPauseRequested, [] { return appSettings().ziJianLou; }, this);
