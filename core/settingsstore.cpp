@@ -216,6 +216,9 @@ AppSettings loadSettingsFile(const QString &path)
     QSettings file(path, QSettings::IniFormat);
     for (const SettingSpec &spec : settingSpecs())
         loaded.setValue(spec.id, readStored(file, spec));
+    // A hand-edited interval of hours, or a negative one, is no interval.
+    if (loaded.waitSec < 0 || loaded.waitSec > kMaxWaitSec)
+        loaded.waitSec = 0;
     return loaded;
 }
 

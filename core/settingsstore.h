@@ -53,6 +53,10 @@ struct SettingSpec {
 const std::initializer_list<SettingSpec> &settingSpecs();
 const SettingSpec &specFor(Setting id);
 
+// The longest apply interval (main/waitsec) the settings dialog offers; a
+// loaded value outside 0 to kMaxWaitSec reads as 0, as the dialog shows it.
+constexpr int kMaxWaitSec = 30;
+
 // Built-in values that name the maker.
 QString builtInSupportContact();
 

@@ -81,7 +81,11 @@ void TestSettingsStore::storedForms_data()
     row("integer not a number", "[main]\nwaitsec=abc\n", Setting::WaitSec, 0);
     row("integer beyond int", "[main]\nwaitsec=99999999999\n", Setting::WaitSec, 0);
     row("integer empty", "[mail]\nsave=\n", Setting::MailSave, 0);
-    row("negative integer", "[main]\nwaitsec=-3\n", Setting::WaitSec, -3);
+    row("negative integer", "[mail]\nclicknum=-3\n", Setting::MailClickNum, -3);
+    row("interval of 30 s", "[main]\nwaitsec=30\n", Setting::WaitSec, 30);
+    row("interval beyond 30 s reads as none", "[main]\nwaitsec=31\n", Setting::WaitSec, 0);
+    row("interval of INT_MAX reads as none", "[main]\nwaitsec=2147483647\n", Setting::WaitSec, 0);
+    row("negative interval reads as none", "[main]\nwaitsec=-3\n", Setting::WaitSec, 0);
     row("qq missing gives built-in", "[show]\ntitle=X\n", Setting::ShowQq, builtInSupportContact());
     row("qq base64", "[show]\nqq=MTIzNDU=\n", Setting::ShowQq, QStringLiteral("12345"));
     row("base64 with characters outside the alphabet", "[show]\nqq=MT*Iz!ND U=\n", Setting::ShowQq,
