@@ -3,7 +3,9 @@
 #include "core/appfolders.h"
 #include "core/protection.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -209,6 +211,20 @@ QVariant toStored(const SettingSpec &spec, const QVariant &value)
 }
 
 } // namespace
+
+void removeStaleSettingsHelpers(const QString &path)
+{
+    const QFileInfo file(path);
+    QDir folder = file.absoluteDir();
+    // "lock", or the six random letters and digits of a QSaveFile copy.
+    const QRegularExpression helper(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.(lock|[A-Za-z0-9]{6})")));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (helper.match(name).hasMatch())
+            folder.remove(name);
+    }
+}
 
 AppSettings loadSettingsFile(const QString &path)
 {

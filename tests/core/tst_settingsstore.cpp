@@ -21,6 +21,7 @@ private slots:
     void fileOnlyWriteKeepsMemory();
     void readOnlyFolderChangesMemoryOnly();
     void missingFileIsNeverCreated();
+    void staleHelpersAreRemoved();
 
 private:
     QString writeFile(const QByteArray &content);
@@ -195,6 +196,27 @@ void TestSettingsStore::missingFileIsNeverCreated()
     QVERIFY(!writeSettings(path, {{Setting::WaitSec, 4}}));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(appSettings().waitSec, 4);
+}
+
+void TestSettingsStore::staleHelpersAreRemoved()
+{
+    const QString path = writeFile("[main]\nwaitsec=1\n");
+    const QStringList stale{QStringLiteral("tarnex.xdv.lock"), QStringLiteral("tarnex.xdv.aB3dE9")};
+    const QStringList others{QStringLiteral("tarnex.xdv.old"), QStringLiteral("tarnex.xdv.aB3dE9x"),
+                             QStringLiteral("other.xdv.lock"), QStringLiteral("xtarnex.xdv.lock")};
+    for (const QString &name : stale + others) {
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("junk that is no lock\n");
+    }
+    removeStaleSettingsHelpers(path);
+    QStringList expected = others + QStringList{QStringLiteral("tarnex.xdv")};
+    expected.sort();
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name), expected);
+
+    // With the junk lock gone a write goes through at once.
+    QVERIFY(writeSettings(path, {{Setting::WaitSec, 4}}));
+    QCOMPARE(loadSettingsFile(path).waitSec, 4);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
