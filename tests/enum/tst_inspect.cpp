@@ -1,6 +1,7 @@
 // vantrel-inspect's listing verb over files: one JSON line per product, one
 // table across the sources, exit status 2 for what it cannot read.
 
+#include "browser/pagefetcher.h"
 #include "tools/inspect/inspect.h"
 
 #include <QJsonDocument>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void keepWaitingOption();
     void jsonLineHoldsEveryField();
     void fileIsDecodedLikeAPage();
+    void endlessFileIsReadUpToThePageCap();
     void errors_data();
     void errors();
 
@@ -109,6 +111,23 @@ void TstInspect::fileIsDecodedLikeAPage()
     QString error;
     QCOMPARE(inspect::run({"listing", file}, out, error), 0);
     QCOMPARE(out.count('\n'), 1);
+}
+
+void TstInspect::endlessFileIsReadUpToThePageCap()
+{
+    // What lies past the cap is not read, as a fetched page would stop there.
+    QByteArray bytes = "<html>" + blockBytes("a", "u1");
+    bytes += QByteArray(pagefetcher::kMaxHtmlBytes - bytes.size(), ' ') + blockBytes("b", "u2");
+    QByteArray out;
+    QString error;
+    QCOMPARE(inspect::run({"listing", write("huge.html", bytes)}, out, error), 0);
+    QCOMPARE(out.count('\n'), 1);
+
+    // Endless zeros: read up to the cap, the text ends at the first NUL.
+    out.clear();
+    QCOMPARE(inspect::run({"listing", "/dev/zero"}, out, error), 0);
+    QCOMPARE(out, QByteArray());
+    QCOMPARE(error, QString());
 }
 
 void TstInspect::errors_data()
