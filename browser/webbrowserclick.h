@@ -22,12 +22,16 @@ public:
     // What startClick did: a run tells a refused link from a page without an
     // apply button by it.
     enum class ClickOutcome {
-        Clicked, // the apply button was found and clicked
-        RefusedLink, // not an http or https address (isLoadableProductLink):
-                     // nothing was loaded; written to the debug log
-        NotLoaded, // the page did not complete loading within the limit
-        NoButton, // the page holds no active apply button (a load that
-                  // failed at once, such as a refused connection, too)
+        // The apply button was found and clicked.
+        Clicked,
+        // Not an http or https address (isLoadableProductLink): nothing was
+        // loaded, and the link was written to the debug log.
+        RefusedLink,
+        // The page did not complete loading within the limit.
+        NotLoaded,
+        // The page holds no active apply button; so does a load that failed
+        // at once, such as a refused connection.
+        NoButton,
     };
 
     explicit WebBrowserClick(QObject *parent = nullptr);
@@ -49,7 +53,8 @@ public:
     bool startClick(const QString &address, QString &caption, ClickOutcome *outcome = nullptr);
     // Asked before each one-second step of the pause after an apply click
     // (main/waitsec); true ends the pause at once. The run sets its pause
-    // request here, so that pausing does not wait for the whole interval.
+    // request here, so that pausing does not wait for the whole interval; the
+    // function must stay callable until it is replaced or the driver goes.
     void setStopWaiting(std::function<bool()> stopWaiting);
 
     // Called when the driver is no longer listed: it destroys itself, with its
