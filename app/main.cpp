@@ -2,6 +2,7 @@
 #include "app/singleinstance.h"
 #include "core/appfolders.h"
 #include "core/debuglog.h"
+#include "core/settingsstore.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -28,6 +29,8 @@ int main(int argc, char *argv[])
     case SingleInstance::Result::Acquired:
         break;
     }
+    // No other instance can be writing now: what is left was left by a crash.
+    removeStaleSettingsHelpers(settingsFilePath());
 
     QFile styleFile(appfolders::programFolder() + QStringLiteral("/jie.qss"));
     if (styleFile.open(QIODevice::ReadOnly))

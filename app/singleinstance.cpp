@@ -2,25 +2,46 @@
 
 #include "core/appfolders.h"
 
+#include <QByteArray>
 #include <QDir>
-#include <QLockFile>
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 SingleInstance::SingleInstance(const QString &key)
     : m_path(appfolders::runtimeFolder() + QLatin1Char('/') + key + QStringLiteral(".lock"))
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The file stays: removing it would let a starting instance lock a new
+    // file while another still waits on the old one.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 SingleInstance::Result SingleInstance::acquire()
 {
-    QDir().mkpath(appfolders::runtimeFolder());
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // Stale time 0: only a dead owner (or a lock no process holds) frees it.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    if (m_fd >= 0)
         return Result::Acquired;
-    if (m_lock->error() == QLockFile::LockFailedError)
-        return Result::OtherRunning;
-    return Result::Failed;
+    QDir().mkpath(appfolders::runtimeFolder());
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Result::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? Result::OtherRunning : Result::Failed;
+    }
+    m_fd = fd;
+    // For whoever looks at the file; the lock is what counts, not the text.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    const bool noted = ::ftruncate(fd, 0) == 0 && ::write(fd, pid.constData(), size_t(pid.size())) == pid.size();
+    Q_UNUSED(noted);
+    return Result::Acquired;
 }

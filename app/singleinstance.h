@@ -2,13 +2,10 @@
 
 #include <QString>
 
-#include <memory>
-
-class QLockFile;
-
-// Marks that an instance runs. Held through a lock file whose flock the kernel
-// drops however the process ends, so a killed or _exit()ed instance never
-// blocks the next start.
+// Marks that an instance runs. Held through an flock on a lock file, which the
+// kernel drops however the process ends, so a killed or _exit()ed instance
+// never blocks the next start. Only the lock decides: a lock file that no
+// process holds (empty, garbage, or left by a crash) is simply taken over.
 class SingleInstance final
 {
 public:
@@ -24,5 +21,5 @@ public:
 
 private:
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_fd = -1;
 };

@@ -185,6 +185,9 @@ int HttpTransfers::onTimer(void *, long timeoutMs, void *self)
 
 void HttpTransfers::watchSocket(int socket, int what)
 {
+    const bool remove = what == CURL_POLL_REMOVE;
+    if (remove && !m_watches.contains(socket))
+        return;
     SocketWatch &watch = m_watches[socket];
     if (!watch.read) {
         watch.read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
@@ -192,7 +195,6 @@ void HttpTransfers::watchSocket(int socket, int what)
         connect(watch.read, &QSocketNotifier::activated, this, [this, socket] { onSocketReady(socket, true); });
         connect(watch.write, &QSocketNotifier::activated, this, [this, socket] { onSocketReady(socket, false); });
     }
-    const bool remove = what == CURL_POLL_REMOVE;
     watch.read->setEnabled(!remove && (what & CURL_POLL_IN));
     watch.write->setEnabled(!remove && (what & CURL_POLL_OUT));
 }

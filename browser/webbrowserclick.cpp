@@ -1,5 +1,6 @@
 #include "browser/webbrowserclick.h"
 
+#include "browser/webaddress.h"
 #include "browser/webcontrol.h"
 #include "core/settingsstore.h"
 
@@ -16,6 +17,8 @@ constexpr int kMaxLoadPolls = 70;
 constexpr int kLoadPollMs = 250;
 constexpr int kSleepBeforeButtonTypeMs = 2000;
 constexpr int kAfterClickEventsMs = 250;
+
+bool g_plainHttpWarned = false;
 
 } // namespace
 
@@ -61,6 +64,15 @@ WebBrowserClick::~WebBrowserClick() = default;
 void WebBrowserClick::setLoginUrl(const QString &address)
 {
     m_loginUrl = address;
+    if (!g_plainHttpWarned && QUrl::fromUserInput(address).scheme() == QLatin1String("http")) {
+        g_plainHttpWarned = true;
+        qDebug() << "loginurl_plain_http" << address;
+    }
+}
+
+void WebBrowserClick::setStopWaiting(std::function<bool()> stopWaiting)
+{
+    m_stopWaiting = std::move(stopWaiting);
 }
 
 void WebBrowserClick::showBrowser()
@@ -83,7 +95,10 @@ bool WebBrowserClick::loadUrl(const QString &address)
     qDebug() << "waitWebFinish_11";
     if (!m_control || !m_control->window())
         return false;
-    m_control->navigate(address);
+    if (!m_control->navigate(address)) {
+        qDebug() << "loadurl_refused" << address;
+        return false;
+    }
     int polls = 0;
     while (m_control && m_control->readyState() != WebControl::kReadyStateComplete) {
         ++polls;
@@ -104,11 +119,16 @@ bool WebBrowserClick::fillLoginForm(const QString &user, const QString &password
         qDebug() << "webBrowser_NULL,SOQUIT";
         return false;
     }
+    if (!onSignInSite())
+        return false;
     const std::optional<QList<PageElement>> elements = documentElements();
     if (!elements)
         return false;
     bool submitted = false;
     for (int i = 0; i < elements->size() && !submitted && m_control; ++i) {
+        // The page's scripts may have moved it elsewhere since the last look.
+        if (!onSignInSite())
+            return false;
         const PageElement &element = elements->at(i);
         if (element.textInput) {
             qDebug() << "getname" << element.name;
@@ -156,9 +176,19 @@ void WebBrowserClick::startLogin(const QString &user, const QString &password)
         Q_EMIT sigLoginFail();
 }
 
-bool WebBrowserClick::startClick(const QString &address, QString &caption)
+bool WebBrowserClick::startClick(const QString &address, QString &caption, ClickOutcome *outcome)
 {
     BusyScope busy(this);
+    ClickOutcome ignored;
+    ClickOutcome &result = outcome ? *outcome : ignored;
+    // Product links are cut from pages: a javascript: link would run in the
+    // signed-in browser and could read the session.
+    if (!isLoadableProductLink(address)) {
+        qDebug() << "clickurl_refused" << address;
+        result = ClickOutcome::RefusedLink;
+        return false;
+    }
+    result = ClickOutcome::NotLoaded;
     if (!loadUrl(address))
         return false;
     qDebug() << "clickurl_load_finish" << address;
@@ -168,24 +198,47 @@ bool WebBrowserClick::startClick(const QString &address, QString &caption)
     }
     // Exact match after trimming: the disabled button carries a second class
     // and must never be pressed. One round trip walks, reads and clicks.
+    result = ClickOutcome::NoButton;
     bool clicked = false;
     if (const std::optional<QString> text = m_control->clickFirstWithClass(QStringLiteral("btn-buy"))) {
         caption = *text;
         qDebug() << "startClick_" << caption;
         clicked = true;
+        result = ClickOutcome::Clicked;
         processEventsFor(kAfterClickEventsMs);
-        const int waitSec = appSettings().waitSec;
-        if (waitSec >= 1) {
-            for (int step = 0; step < waitSec + 1; ++step) {
-                QThread::msleep(1000);
-                qDebug() << "cccccccccc";
-                QCoreApplication::processEvents();
-                qDebug() << "ddddddddd";
-            }
-        }
+        waitAfterClick();
     }
     qDebug() << "clickurl_load_finish__end";
     return clicked;
+}
+
+void WebBrowserClick::waitAfterClick()
+{
+    // N + 1 steps for an interval of N seconds, as the site was paced; wide
+    // enough that no interval overflows the count.
+    const qint64 waitSec = appSettings().waitSec;
+    for (qint64 step = 0; waitSec >= 1 && step < waitSec + 1; ++step) {
+        // A pause requested during the last step's events ends the wait.
+        if (m_stopWaiting && m_stopWaiting()) {
+            qDebug() << "wait_after_click_stopped";
+            return;
+        }
+        QThread::msleep(1000);
+        qDebug() << "cccccccccc";
+        QCoreApplication::processEvents();
+        qDebug() << "ddddddddd";
+    }
+}
+
+bool WebBrowserClick::onSignInSite() const
+{
+    // A sign-in address that redirects elsewhere must not hand the password
+    // to whatever host it lands on.
+    const QString host = m_control ? m_control->url().host() : QString();
+    if (isSignInSiteHost(host, QUrl::fromUserInput(m_loginUrl).host()))
+        return true;
+    qDebug() << "signin_host_refused" << host;
+    return false;
 }
 
 std::optional<QList<PageElement>> WebBrowserClick::documentElements()

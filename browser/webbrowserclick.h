@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 // Drives one hosted browser control: signs in through the site's form and
 // presses a product page's apply button. Every call blocks its caller; some
 // waits keep events flowing (page loads, the pause after a click), others
@@ -17,16 +19,43 @@ class WebBrowserClick final : public QObject
     Q_DISABLE_COPY(WebBrowserClick)
 
 public:
+    // What startClick did: a run tells a refused link from a page without an
+    // apply button by it.
+    enum class ClickOutcome {
+        // The apply button was found and clicked.
+        Clicked,
+        // Not an http or https address (isLoadableProductLink): nothing was
+        // loaded, and the link was written to the debug log.
+        RefusedLink,
+        // The page did not complete loading within the limit.
+        NotLoaded,
+        // The page holds no active apply button; so does a load that failed
+        // at once, such as a refused connection.
+        NoButton,
+    };
+
     explicit WebBrowserClick(QObject *parent = nullptr);
     ~WebBrowserClick() override;
 
+    // A plain http address is written to the debug log once per run of the
+    // program: the password would cross the network readable.
     void setLoginUrl(const QString &address);
     void showBrowser();
+    // False without loading anything for an address that is not http or https.
     bool loadUrl(const QString &address);
+    // Fills and submits the form only while the page is on the sign-in
+    // address's own site (isSignInSiteHost); on any other host it fills
+    // nothing and returns false, as for a page without a form.
     bool fillLoginForm(const QString &user, const QString &password);
     void startLogin(const QString &user, const QString &password);
     // caption is written only when the apply button was found and clicked.
-    bool startClick(const QString &address, QString &caption);
+    // outcome, when given, tells why the result is false.
+    bool startClick(const QString &address, QString &caption, ClickOutcome *outcome = nullptr);
+    // Asked before each one-second step of the pause after an apply click
+    // (main/waitsec); true ends the pause at once. The run sets its pause
+    // request here, so that pausing does not wait for the whole interval; the
+    // function must stay callable until it is replaced or the driver goes.
+    void setStopWaiting(std::function<bool()> stopWaiting);
 
     // Called when the driver is no longer listed: it destroys itself, with its
     // window, as soon as no call is running inside it.
@@ -42,8 +71,11 @@ private:
     class BusyScope;
     void destroyIfIdle();
     std::optional<QList<PageElement>> documentElements();
+    bool onSignInSite() const;
+    void waitAfterClick();
 
     QString m_loginUrl;
+    std::function<bool()> m_stopWaiting;
     QPointer<WebControl> m_control;
     int m_busy = 0;
     bool m_retired = false;

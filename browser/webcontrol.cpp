@@ -1,5 +1,7 @@
 #include "browser/webcontrol.h"
 
+#include "browser/webaddress.h"
+
 #include <QAuthenticator>
 #include <QCloseEvent>
 #include <QDebug>
@@ -151,33 +153,61 @@ bool samePage(const QUrl &a, const QUrl &b)
 
 void WebControl::onLoadingChanged(int status, const QUrl &url)
 {
+    const bool started = status == QWebEngineLoadingInfo::LoadStartedStatus;
     // While a navigation of ours waits for its start, the reports of one the
     // page began itself (a form the last call submitted) may still arrive;
     // they must not count as ours, or the old document would read as the new.
-    const bool ours = !m_awaitingStart || samePage(url, m_target);
-    if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
+    // A navigation that replaced one still loading joins its loading session
+    // and reports only its end, under the address it was redirected to: an
+    // end that is not the replaced load's own is ours.
+    const bool ours = !m_awaitingStart || samePage(url, m_target)
+        || (!started && !m_pageLoad.isEmpty() && !samePage(url, m_pageLoad));
+    if (started)
+        m_pageLoad = url;
+    else
+        m_pageLoad.clear();
+    if (started) {
         if (!ours)
             return;
         m_awaitingStart = false;
         m_complete = false;
         m_failed = false;
     } else if (ours) {
-        // A navigation that replaced one still loading joins its loading
-        // session: no start of its own is reported, only the end.
         m_awaitingStart = false;
         m_complete = true;
         m_failed = status == QWebEngineLoadingInfo::LoadFailedStatus;
     }
 }
 
-void WebControl::navigate(const QString &address)
+bool WebControl::navigate(const QString &address)
 {
-    if (!m_page)
-        return;
-    m_target = QUrl::fromUserInput(address);
+    // The check sees exactly the address that would be loaded: a javascript:
+    // address would run in the signed-in page, a file: or data: one would
+    // show what it holds with the session's rights.
+    const QUrl url = QUrl::fromUserInput(address);
+    if (!m_page || !isWebAddress(url))
+        return false;
+    load(url);
+    return true;
+}
+
+void WebControl::navigateBlank()
+{
+    if (m_page)
+        load(QUrl(QStringLiteral("about:blank")));
+}
+
+void WebControl::load(const QUrl &url)
+{
+    m_target = url;
     m_awaitingStart = true;
     m_complete = false;
     m_page->load(m_target);
+}
+
+QUrl WebControl::url() const
+{
+    return m_page ? m_page->url() : QUrl();
 }
 
 int WebControl::readyState() const
@@ -312,7 +342,7 @@ void warmUpBrowserEngine()
     // page brings up what the first sign-in would otherwise wait for.
     auto *control = new WebControl;
     QPointer<WebControl> guard(control);
-    control->navigate(QStringLiteral("about:blank"));
+    control->navigateBlank();
     int count = 0;
     while (guard && control->readyState() != WebControl::kReadyStateComplete) {
         ++count;

@@ -83,8 +83,14 @@ public:
     BrowserWindow *window() const { return m_window; }
     QWebEngineProfile *profile() const { return m_profile; }
 
-    // Starts loading address and returns at once.
-    void navigate(const QString &address);
+    // Starts loading address and returns at once. Only http and https
+    // addresses are loaded (see isLoadableProductLink): anything else is
+    // refused, false, and the current page stays as it is.
+    bool navigate(const QString &address);
+    // The empty page, which brings the engine's processes up.
+    void navigateBlank();
+    // The address of the current document, after any redirect.
+    QUrl url() const;
     // kReadyStateComplete once the last navigation has finished (succeeded,
     // failed or stopped), kReadyStateLoading before.
     int readyState() const;
@@ -110,6 +116,7 @@ public:
     void setLoadImages(bool on);
 
 private:
+    void load(const QUrl &url);
     QVariant runScript(const QString &script);
     void onLoadingChanged(int status, const QUrl &url);
 
@@ -122,6 +129,7 @@ private:
     bool m_awaitingStart = false;
     QUrl m_target; // the address of the last navigate()
     bool m_failed = false; // the last load failed: the document is not the one asked for
+    QUrl m_pageLoad; // the load that last reported its start and not yet its end
 };
 
 // Processes events for ms milliseconds, not spinning the CPU meanwhile.

@@ -22,4 +22,10 @@ std::optional<QByteArray> unprotect(const QByteArray &sealed);
 // Whether bytes have the shape of a sealed value (version byte and minimum length).
 bool looksSealed(const QByteArray &bytes);
 
+// Why the key file cannot be used (not a regular file, another owner, open to
+// others than the user, the wrong size, unreadable), as found by the last
+// protect or unprotect; empty when the key was usable. Such a key is never
+// used, and the finding is written to the debug log.
+QString keyProblem();
+
 } // namespace protection

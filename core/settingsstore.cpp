@@ -3,7 +3,9 @@
 #include "core/appfolders.h"
 #include "core/protection.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -281,12 +283,29 @@ QVariant toStored(const SettingSpec &spec, const QVariant &value)
 
 } // namespace
 
+void removeStaleSettingsHelpers(const QString &path)
+{
+    const QFileInfo file(path);
+    QDir folder = file.absoluteDir();
+    // "lock", or the six random letters and digits of a QSaveFile copy.
+    const QRegularExpression helper(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.(lock|[A-Za-z0-9]{6})")));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (helper.match(name).hasMatch())
+            folder.remove(name);
+    }
+}
+
 AppSettings loadSettingsFile(const QString &path)
 {
     AppSettings loaded;
     QSettings file(path, QSettings::IniFormat);
     for (const SettingSpec &spec : settingSpecs())
         loaded.setValue(spec.id, readStored(file, spec));
+    // A hand-edited interval of hours, or a negative one, is no interval.
+    if (loaded.waitSec < 0 || loaded.waitSec > kMaxWaitSec)
+        loaded.waitSec = 0;
     return loaded;
 }
 

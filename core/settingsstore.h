@@ -55,6 +55,10 @@ struct SettingSpec
 const std::initializer_list<SettingSpec> &settingSpecs();
 const SettingSpec &specFor(Setting id);
 
+// The longest apply interval (main/waitsec) the settings dialog offers; a
+// loaded value outside 0 to kMaxWaitSec reads as 0, as the dialog shows it.
+constexpr int kMaxWaitSec = 30;
+
 // Built-in values that name the maker.
 QString builtInSupportContact();
 
@@ -91,6 +95,13 @@ AppSettings &appSettings();
 
 // Path of the settings file: program folder + "/tarnex.xdv".
 QString settingsFilePath();
+
+// Removes what an earlier run may have left beside the settings file at path:
+// QSettings' lock file "<name>.lock" (a stale one makes every write wait for
+// it) and the temporary copies "<name>.XXXXXX" a write makes before it
+// replaces the file. Only while the single-instance lock is held, so that no
+// other instance is writing.
+void removeStaleSettingsHelpers(const QString &path);
 
 // Reads every key of the file at path, each with its default.
 AppSettings loadSettingsFile(const QString &path);

@@ -16,10 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kMaxWaitSec = 30;
-}
-
 CSoftSetDlg::CSoftSetDlg(QWidget* parent)
     : QDialog(parent)
 {

@@ -117,6 +117,7 @@ class TstPageFetcher : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void html_data();
     void html();
     void slowPageGivesWhatArrived();
@@ -268,6 +269,12 @@ void TstPageFetcher::initTestCase()
 void TstPageFetcher::cleanupTestCase()
 {
     m_stopping = true;
+}
+
+void TstPageFetcher::init()
+{
+    // Among others, a socket watched twice would say so.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
 }
 
 void TstPageFetcher::html_data()

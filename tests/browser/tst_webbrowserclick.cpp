@@ -7,16 +7,20 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+
 #include <QWidget>
+#include <limits>
 
 namespace {
 
 QStringList g_messages;
+int g_plainHttpWarnings = 0; // over the whole run
 QtMessageHandler g_previousHandler = nullptr;
 
 void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     g_messages.append(message);
+    g_plainHttpWarnings += message.startsWith(QLatin1String("loginurl_plain_http")) ? 1 : 0;
     if (type != QtDebugMsg && g_previousHandler)
         g_previousHandler(type, context, message);
 }
@@ -70,6 +74,11 @@ private slots:
     void closingMinimises();
     void retiredDriverOutlivesItsRunningCall();
     void stalledSignInPageEmitsNothing();
+    void refusedLinkIsNeverLoaded_data();
+    void refusedLinkIsNeverLoaded();
+    void stopWaitingEndsThePauseAfterAClick_data();
+    void stopWaitingEndsThePauseAfterAClick();
+    void plainHttpSignInAddressWarnsOnce();
 
 private:
     FixtureServer m_server;
@@ -102,6 +111,16 @@ void TestWebBrowserClick::initTestCase()
     });
     m_server.server().Post(
         "/hit", [](const httplib::Request &, httplib::Response &res) { res.set_content("", "text/plain"); });
+
+    // The sign-in page moves to another host name of the same server.
+    m_server.server().Get("/to-localhost", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect(m_server.url(QStringLiteral("/caps"))
+                             .replace(QLatin1String("127.0.0.1"), QLatin1String("localhost"))
+                             .toStdString(),
+            302);
+    });
+    m_server.server().Get(
+        "/to-caps", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/caps", 302); });
 
     m_server.addPage("/padded", page("<a class=\"  btn-buy  \" " + hit("padded") + ">我要抢购</a>"));
     m_server.addPage("/disabled", page("<a class=\"btn-buy btn-buy-disable\" " + hit("disabled") + ">活动结束</a>"));
@@ -156,13 +175,17 @@ void TestWebBrowserClick::signIn_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QString>("posted"); // empty: nothing may be posted
+    QTest::addColumn<bool>("otherHost"); // the form was on a host it must not be given to
 
     QTest::newRow("field names in capitals, other names left empty")
-        << "/caps" << true << QStringLiteral("posted UserName=alice&PassWord=%1&user=").arg(kPassword);
+        << "/caps" << true << QStringLiteral("posted UserName=alice&PassWord=%1&user=").arg(kPassword) << false;
     QTest::newRow("submit before the fields is clicked with them empty")
-        << "/submit-first" << true << QStringLiteral("posted username=&password=");
-    QTest::newRow("a button element is no submit input") << "/button-only" << false << QString();
-    QTest::newRow("error page without a form") << "/error" << false << QString();
+        << "/submit-first" << true << QStringLiteral("posted username=&password=") << false;
+    QTest::newRow("redirect on the same host")
+        << "/to-caps" << true << QStringLiteral("posted UserName=alice&PassWord=%1&user=").arg(kPassword) << false;
+    QTest::newRow("a button element is no submit input") << "/button-only" << false << QString() << false;
+    QTest::newRow("error page without a form") << "/error" << false << QString() << false;
+    QTest::newRow("redirect to another host is not filled") << "/to-localhost" << false << QString() << true;
 }
 
 void TestWebBrowserClick::signIn()
@@ -170,6 +193,7 @@ void TestWebBrowserClick::signIn()
     QFETCH(QString, path);
     QFETCH(bool, succeeds);
     QFETCH(QString, posted);
+    QFETCH(bool, otherHost);
 
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
     QSignalSpy failure(m_driver.data(), &WebBrowserClick::sigLoginFail);
@@ -185,6 +209,9 @@ void TestWebBrowserClick::signIn()
     }
     for (const QString &line : std::as_const(g_messages))
         QVERIFY2(!line.contains(QLatin1String(kPassword)), qPrintable(line));
+    QCOMPARE(countMessages(QStringLiteral("signin_host_refused")), otherHost ? 1 : 0);
+    if (otherHost)
+        QCOMPARE(m_server.count(QStringLiteral("GET /caps")), 1); // the form was there to fill
 }
 
 void TestWebBrowserClick::applyButton_data()
@@ -218,7 +245,9 @@ void TestWebBrowserClick::applyButton()
     const int windowsBefore = QApplication::topLevelWidgets().size();
     QString text = QStringLiteral("untouched");
     const QString address = path.startsWith(QLatin1Char('/')) ? m_server.url(path) : path;
-    QCOMPARE(m_driver->startClick(address + QStringLiteral("?time=10:00:000"), text), clicked);
+    auto outcome = WebBrowserClick::ClickOutcome::RefusedLink;
+    QCOMPARE(m_driver->startClick(address + QStringLiteral("?time=10:00:000"), text, &outcome), clicked);
+    QCOMPARE(outcome, clicked ? WebBrowserClick::ClickOutcome::Clicked : WebBrowserClick::ClickOutcome::NoButton);
     QCOMPARE(text, caption);
     if (!hit.isEmpty())
         QTRY_COMPARE(m_server.count(hit), 1);
@@ -296,6 +325,85 @@ void TestWebBrowserClick::stalledSignInPageEmitsNothing()
     // The next page loads as usual.
     QString text;
     QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
+}
+
+void TestWebBrowserClick::refusedLinkIsNeverLoaded_data()
+{
+    QTest::addColumn<QString>("link");
+
+    // Each would reach the fixture server or change the page's title if run.
+    const QString beacon = m_server.url(QStringLiteral("/hit?refused"));
+    QTest::newRow("javascript:") << QStringLiteral(
+        "javascript:document.title='ran';fetch('/hit?refused',{method:'POST',keepalive:true})");
+    QTest::newRow("javascript: in capitals, after blanks") << QStringLiteral("  JavaScript:document.title='ran'");
+    QTest::newRow("data:") << QStringLiteral("data:text/html,<script>fetch('%1',{method:'POST'})</script>").arg(beacon);
+    QTest::newRow("file:") << QStringLiteral("file:///etc/hostname");
+    QTest::newRow("about:") << QStringLiteral("about:blank");
+    QTest::newRow("empty") << QString();
+}
+
+void TestWebBrowserClick::refusedLinkIsNeverLoaded()
+{
+    QFETCH(QString, link);
+
+    // The signed-in page a javascript: link would run in.
+    QString text;
+    QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
+    const QUrl before = m_driver->control()->url();
+    m_server.clearLog();
+    g_messages.clear();
+
+    text = QStringLiteral("untouched");
+    auto outcome = WebBrowserClick::ClickOutcome::Clicked;
+    QVERIFY(!m_driver->startClick(link, text, &outcome));
+    QCOMPARE(outcome, WebBrowserClick::ClickOutcome::RefusedLink);
+    QCOMPARE(text, QStringLiteral("untouched"));
+    QCOMPARE(countMessages(QStringLiteral("clickurl_refused")), 1);
+    QCOMPARE(countMessages(QStringLiteral("loadurl")), 0);
+    QVERIFY(!m_driver->loadUrl(link));
+    QCOMPARE(countMessages(QStringLiteral("loadurl_refused")), 1);
+
+    // Whatever the link would have done had time to happen by now.
+    processEventsFor(500);
+    QCOMPARE(m_server.count(QStringLiteral("POST /hit")), 0);
+    QCOMPARE(m_driver->control()->url(), before);
+    QCOMPARE(m_driver->control()->window()->page()->title(), QStringLiteral("t"));
+}
+
+void TestWebBrowserClick::stopWaitingEndsThePauseAfterAClick_data()
+{
+    QTest::addColumn<int>("waitSec");
+    QTest::addColumn<int>("stepsBeforeStop");
+
+    QTest::newRow("30 s, paused after two steps") << 30 << 2;
+    QTest::newRow("INT_MAX s, paused after one step") << std::numeric_limits<int>::max() << 1;
+    QTest::newRow("paused before the first step") << 5 << 0;
+}
+
+void TestWebBrowserClick::stopWaitingEndsThePauseAfterAClick()
+{
+    QFETCH(int, waitSec);
+    QFETCH(int, stepsBeforeStop);
+
+    appSettings().waitSec = waitSec;
+    // Turns true the way the run's pause flag does: during a step's events.
+    m_driver->setStopWaiting(
+        [stepsBeforeStop] { return countMessages(QStringLiteral("ddddddddd")) >= stepsBeforeStop; });
+    QString text;
+    auto outcome = WebBrowserClick::ClickOutcome::NoButton;
+    const bool clicked = m_driver->startClick(m_server.url(QStringLiteral("/padded")), text, &outcome);
+    m_driver->setStopWaiting({});
+    QVERIFY(clicked);
+    QCOMPARE(outcome, WebBrowserClick::ClickOutcome::Clicked);
+    QCOMPARE(countMessages(QStringLiteral("cccccccccc")), stepsBeforeStop);
+    QCOMPARE(countMessages(QStringLiteral("wait_after_click_stopped")), 1);
+}
+
+void TestWebBrowserClick::plainHttpSignInAddressWarnsOnce()
+{
+    // Every sign-in above used a plain http address.
+    m_driver->setLoginUrl(m_server.url(QStringLiteral("/caps")));
+    QCOMPARE(g_plainHttpWarnings, 1);
 }
 
 VANTREL_WEBENGINE_TEST_MAIN(TestWebBrowserClick)

@@ -22,6 +22,7 @@ private slots:
     void fileOnlyWriteKeepsMemory();
     void readOnlyFolderChangesMemoryOnly();
     void missingFileIsNeverCreated();
+    void staleHelpersAreRemoved();
 
 private:
     QString writeFile(const QByteArray &content);
@@ -96,7 +97,11 @@ void TestSettingsStore::storedForms_data()
     row("integer not a number", "[main]\nwaitsec=abc\n", Setting::WaitSec, 0);
     row("integer beyond int", "[main]\nwaitsec=99999999999\n", Setting::WaitSec, 0);
     row("integer empty", "[mail]\nsave=\n", Setting::MailSave, 0);
-    row("negative integer", "[main]\nwaitsec=-3\n", Setting::WaitSec, -3);
+    row("negative integer", "[mail]\nclicknum=-3\n", Setting::MailClickNum, -3);
+    row("interval of 30 s", "[main]\nwaitsec=30\n", Setting::WaitSec, 30);
+    row("interval beyond 30 s reads as none", "[main]\nwaitsec=31\n", Setting::WaitSec, 0);
+    row("interval of INT_MAX reads as none", "[main]\nwaitsec=2147483647\n", Setting::WaitSec, 0);
+    row("negative interval reads as none", "[main]\nwaitsec=-3\n", Setting::WaitSec, 0);
     row("qq missing gives built-in", "[show]\ntitle=X\n", Setting::ShowQq, builtInSupportContact());
     row("qq base64", "[show]\nqq=MTIzNDU=\n", Setting::ShowQq, QStringLiteral("12345"));
     row("base64 with characters outside the alphabet", "[show]\nqq=MT*Iz!ND U=\n", Setting::ShowQq,
@@ -207,6 +212,27 @@ void TestSettingsStore::missingFileIsNeverCreated()
     QVERIFY(!writeSettings(path, {{Setting::WaitSec, 4}}));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(appSettings().waitSec, 4);
+}
+
+void TestSettingsStore::staleHelpersAreRemoved()
+{
+    const QString path = writeFile("[main]\nwaitsec=1\n");
+    const QStringList stale{QStringLiteral("tarnex.xdv.lock"), QStringLiteral("tarnex.xdv.aB3dE9")};
+    const QStringList others{QStringLiteral("tarnex.xdv.old"), QStringLiteral("tarnex.xdv.aB3dE9x"),
+                             QStringLiteral("other.xdv.lock"), QStringLiteral("xtarnex.xdv.lock")};
+    for (const QString &name : stale + others) {
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("junk that is no lock\n");
+    }
+    removeStaleSettingsHelpers(path);
+    QStringList expected = others + QStringList{QStringLiteral("tarnex.xdv")};
+    expected.sort();
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name), expected);
+
+    // With the junk lock gone a write goes through at once.
+    QVERIFY(writeSettings(path, {{Setting::WaitSec, 4}}));
+    QCOMPARE(loadSettingsFile(path).waitSec, 4);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -2,6 +2,7 @@
 // one table across the sources; the detail verb one JSON line for one product
 // page; exit status 2 for what it cannot read.
 
+#include "browser/pagefetcher.h"
 #include "tools/inspect/inspect.h"
 
 #include <QJsonDocument>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void jsonLineHoldsEveryField();
     void fileIsDecodedLikeAPage();
     void detailOfASavedPage();
+    void endlessFileIsReadUpToThePageCap();
     void errors_data();
     void errors();
 
@@ -148,6 +150,23 @@ void TstInspect::detailOfASavedPage()
     out.clear();
     QCOMPARE(inspect::run({"detail", write("quote.html", detailPageBytes("\"x\\"))}, out, error), 0);
     QCOMPARE(QJsonDocument::fromJson(out).object().value("state").toString(), QStringLiteral("\"x\\"));
+}
+
+void TstInspect::endlessFileIsReadUpToThePageCap()
+{
+    // What lies past the cap is not read, as a fetched page would stop there.
+    QByteArray bytes = "<html>" + blockBytes("a", "u1");
+    bytes += QByteArray(pagefetcher::kMaxHtmlBytes - bytes.size(), ' ') + blockBytes("b", "u2");
+    QByteArray out;
+    QString error;
+    QCOMPARE(inspect::run({"listing", write("huge.html", bytes)}, out, error), 0);
+    QCOMPARE(out.count('\n'), 1);
+
+    // Endless zeros: read up to the cap, the text ends at the first NUL.
+    out.clear();
+    QCOMPARE(inspect::run({"listing", "/dev/zero"}, out, error), 0);
+    QCOMPARE(out, QByteArray());
+    QCOMPARE(error, QString());
 }
 
 void TstInspect::errors_data()

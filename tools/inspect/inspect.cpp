@@ -83,7 +83,9 @@ bool readSources(const QStringList &sources, QStringList &texts, QString &error)
             error = QStringLiteral("vantrel-inspect: cannot read %1: %2").arg(source, file.errorString());
             return false;
         }
-        texts << pagefetcher::decodePageBody(file.readAll());
+        // No more than a fetched page may hold: a source such as /dev/zero
+        // would otherwise be read until memory runs out.
+        texts << pagefetcher::decodePageBody(file.read(pagefetcher::kMaxHtmlBytes));
     }
     for (qsizetype i = 0; i < sources.size(); ++i) {
         if (isAddress(sources[i]))
