@@ -196,6 +196,10 @@ bool WebBrowserClick::startClick(const QString &address, QString &caption, Click
         qDebug() << "get_Document_error";
         return false;
     }
+    if (m_control->lastLoadFailed()) {
+        qDebug() << "clickurl_load_failed" << address;
+        return false;
+    }
     // Exact match after trimming: the disabled button carries a second class
     // and must never be pressed. One round trip walks, reads and clicks.
     result = ClickOutcome::NoButton;

@@ -27,10 +27,10 @@ public:
         // Not an http or https address (isLoadableProductLink): nothing was
         // loaded, and the link was written to the debug log.
         RefusedLink,
-        // The page did not complete loading within the limit.
+        // The page did not load: an error (a refused or cut connection), or
+        // no end within the limit.
         NotLoaded,
-        // The page holds no active apply button; so does a load that failed
-        // at once, such as a refused connection.
+        // The page loaded and holds no active apply button.
         NoButton,
     };
 

@@ -112,6 +112,10 @@ public:
     // failed).
     std::optional<QString> clickFirstWithClass(const QString &className);
 
+    // The last load ended in an error (no connection, refused, cut off): the
+    // document is not the page that was asked for.
+    bool lastLoadFailed() const { return m_failed; }
+
     // Images cost time and traffic in a window nobody looks at.
     void setLoadImages(bool on);
 

@@ -44,6 +44,8 @@ const std::initializer_list<SettingSpec> &settingSpecs()
         {Setting::MailSmtpHelpUrl, "mail/smtphelpurl", StoredForm::Text,
             QStringLiteral("http://www.vantrel.cn/help/smtp.html")},
         {Setting::DomainLabel, "weburl/domainlabel", StoredForm::Text, QStringLiteral("tarnex")},
+        {Setting::Watch, "main/watch", StoredForm::Integer, 1},
+        {Setting::WatchMs, "main/watchms", StoredForm::Integer, 1000},
     };
     return specs;
 }
@@ -102,6 +104,10 @@ QVariant AppSettings::value(Setting id) const
         return mailSmtpHelpUrl;
     case Setting::DomainLabel:
         return domainLabel;
+    case Setting::Watch:
+        return watch;
+    case Setting::WatchMs:
+        return watchMs;
     }
     return {};
 }
@@ -171,6 +177,13 @@ void AppSettings::setValue(Setting id, const QVariant &v)
         break;
     case Setting::DomainLabel:
         domainLabel = v.toString();
+        break;
+    case Setting::Watch:
+        watch = v.toInt();
+        break;
+    case Setting::WatchMs:
+        // Faster would only load the site; a value below the floor is read as the floor.
+        watchMs = qMax(kMinWatchMs, v.toInt());
         break;
     }
 }

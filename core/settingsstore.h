@@ -33,6 +33,8 @@ enum class Setting {
     WaitSec,
     MailSmtpHelpUrl,
     DomainLabel,
+    Watch,
+    WatchMs,
 };
 
 enum class StoredForm {
@@ -62,6 +64,9 @@ constexpr int kMaxWaitSec = 30;
 // Built-in values that name the maker.
 QString builtInSupportContact();
 
+// The fastest a watched page is read again.
+constexpr int kMinWatchMs = 300;
+
 struct AppSettings
 {
     QString supportContact; // show/qq
@@ -84,6 +89,8 @@ struct AppSettings
     QString lgPasswd;
     int waitSec = 0;
     QString mailSmtpHelpUrl; // help page that "开启smtp方法" opens
+    int watch = 1; // main/watch: read "即将上线" pages between visits
+    int watchMs = 1000; // main/watchms: how often, at least kMinWatchMs
     QString domainLabel; // what a link must contain to be added to the custom tab
 
     QVariant value(Setting id) const;

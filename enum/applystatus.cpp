@@ -17,6 +17,16 @@ QString effectiveButtonText(const QString &buttonText)
     return buttonText.trimmed().isEmpty() ? QStringLiteral("还有机会") : buttonText;
 }
 
+StatusCell refusedLinkStatus()
+{
+    return red(QStringLiteral("链接无效"));
+}
+
+StatusCell notLoadedStatus(int roundNo)
+{
+    return red(QStringLiteral("打开失败(第%1次)").arg(roundNo));
+}
+
 QString appliedStateText()
 {
     return QStringLiteral("已抢购");

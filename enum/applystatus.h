@@ -41,6 +41,12 @@ QString effectiveButtonText(const QString &buttonText);
 std::optional<ApplyStatusUpdate> applyStatusFor(
     const QString &buttonText, int optionValue, int roundNo, RunKind kind = RunKind::Enumerated);
 
+// The apply status of a product whose link is not a web address: the
+// browser refused to load it.
+StatusCell refusedLinkStatus();
+// The apply status of a product whose page did not load in this pass.
+StatusCell notLoadedStatus(int roundNo);
+
 // The product state that marks a successful apply.
 QString appliedStateText();
 

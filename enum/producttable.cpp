@@ -146,6 +146,12 @@ QString ProductTable::link(int row) const
     return item ? item->text() : QString();
 }
 
+QString ProductTable::state(int row) const
+{
+    const QTableWidgetItem *item = itemAt(row, m_columns.state);
+    return item ? item->text() : QString();
+}
+
 QString ProductTable::imageLink(int row) const
 {
     const QTableWidgetItem *item = itemAt(row, m_columns.imageLink);

@@ -85,6 +85,7 @@ public:
     quint64 rowId(int row) const;
     int rowOf(quint64 rowId) const;
     QString link(int row) const;
+    QString state(int row) const;
     QString imageLink(int row) const;
     // The rows' links, for the duplicate check of a collection.
     QStringList links() const;

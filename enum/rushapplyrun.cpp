@@ -4,14 +4,23 @@
 #include "browser/webbrowserclick.h"
 #include "browser/webcontrol.h"
 #include "core/clock.h"
+#include "core/settingsstore.h"
+#include "enum/openingwatcher.h"
 #include "enum/producttable.h"
 #include "enum/rushapplystate.h"
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 // The enumerated run lets the window breathe this long at every pass.
 constexpr int kPassStartMs = 250;
+
+bool isUpcoming(const QString &state)
+{
+    return state == QStringLiteral("即将上线");
+}
 } // namespace
 
 RushApplyRun::RushApplyRun(
@@ -52,6 +61,7 @@ void RushApplyRun::run()
     m_roundNo = 0;
     m_rowsAtStart = m_table->rowCount();
     m_announced.clear();
+    startWatching();
     if (m_kind == RunKind::Custom)
         qDebug() << "zi_qinggou_row" << m_rowsAtStart;
     Q_EMIT started();
@@ -69,6 +79,7 @@ void RushApplyRun::run()
                 listed << QString::number(entry.row) + QStringLiteral("^^") + entry.link;
             qDebug() << "start_chongxin_meiju" << listed;
         }
+        syncWatches(entries);
         Q_EMIT passStarted(m_roundNo);
         // Without this check a run over an empty selection (a table cleared
         // mid-run) could never be paused.
@@ -85,10 +96,16 @@ void RushApplyRun::run()
             }
             if (!m_table || applicationQuitting())
                 return stop();
+            if (!m_opened.isEmpty()) {
+                serveOpened(entries);
+                if (*m_pauseRequested || !m_table || applicationQuitting())
+                    continue; // the checks at the top end the run
+            }
             const ProductEntry &entry = entries.at(index);
             qDebug() << "ssssurl" << entry.link;
             if (!stillWanted(entry))
                 continue;
+            m_servedByWatch.remove(entry.link);
             applyTo(index, entry);
         }
     }
@@ -110,11 +127,25 @@ void RushApplyRun::applyTo(int index, const ProductEntry &entry)
             qDebug() << "startClickUrlLink_start";
             buttonText.clear();
         }
-        driver->startClick(applyAddress(link, Clock::now().time()), buttonText);
+        // A pause asked for during the wait after the click ends that wait.
+        driver->setStopWaiting([flag = m_pauseRequested] { return *flag; });
+        WebBrowserClick::ClickOutcome outcome = WebBrowserClick::ClickOutcome::Clicked;
+        driver->startClick(applyAddress(link, Clock::now().time()), buttonText, &outcome);
         qDebug() << (enumerated ? "getstr" : "getstrgetstr") << buttonText;
-        buttonText = effectiveButtonText(buttonText);
         if (!m_table)
             return;
+        // A link that is no web address, or a page that did not load, says
+        // nothing about the product: only the apply status tells.
+        if (outcome == WebBrowserClick::ClickOutcome::RefusedLink
+            || outcome == WebBrowserClick::ClickOutcome::NotLoaded) {
+            if (m_table->holds(entry)) {
+                m_table->setStyledText(entry.row, m_table->columns().applyStatus,
+                    outcome == WebBrowserClick::ClickOutcome::RefusedLink ? refusedLinkStatus()
+                                                                          : notLoadedStatus(m_roundNo));
+            }
+            continue;
+        }
+        buttonText = effectiveButtonText(buttonText);
         const int option = m_keepWaiting ? m_keepWaiting() : 0;
         const std::optional<ApplyStatusUpdate> update = applyStatusFor(buttonText, option, m_roundNo, m_kind);
         if (!enumerated && buttonText == QStringLiteral("还有机会") && option != 1)
@@ -132,11 +163,83 @@ void RushApplyRun::applyTo(int index, const ProductEntry &entry)
             qDebug() << "qiang_num_id" << m_roundNo << index;
         }
     }
+    if (m_table)
+        followState(entry);
 }
 
 void RushApplyRun::stop()
 {
+    // Nothing is read for a run that no longer runs.
+    delete m_watcher;
+    m_watcher = nullptr;
+    m_opened.clear();
+    m_servedByWatch.clear();
     *m_pauseRequested = false;
     m_running = false;
     Q_EMIT stopped();
+}
+
+void RushApplyRun::startWatching()
+{
+    m_opened.clear();
+    m_servedByWatch.clear();
+    if (appSettings().watch != 1)
+        return;
+    m_watcher = new OpeningWatcher(appSettings().watchMs, this);
+    connect(m_watcher, &OpeningWatcher::opened, this, [this](const QString &link) { onOpened(link); });
+}
+
+void RushApplyRun::followState(const ProductEntry &entry)
+{
+    if (!m_watcher)
+        return;
+    if (m_table->holds(entry) && isUpcoming(m_table->state(entry.row)))
+        m_watcher->watch(entry.link);
+    else
+        m_watcher->unwatch(entry.link);
+}
+
+void RushApplyRun::syncWatches(const QList<ProductEntry> &entries)
+{
+    if (!m_watcher)
+        return;
+    QSet<QString> upcoming;
+    for (const ProductEntry &entry : entries) {
+        if (isUpcoming(m_table->state(entry.row)))
+            upcoming.insert(entry.link);
+    }
+    // Rows that left "即将上线", were unticked or removed are no longer read.
+    for (const QString &link : m_watcher->watchedLinks()) {
+        if (!upcoming.contains(link))
+            m_watcher->unwatch(link);
+    }
+    for (const QString &link : std::as_const(upcoming))
+        m_watcher->watch(link);
+    m_opened.erase(std::remove_if(m_opened.begin(), m_opened.end(),
+                       [&upcoming](const QString &link) { return !upcoming.contains(link); }),
+        m_opened.end());
+}
+
+void RushApplyRun::onOpened(const QString &link)
+{
+    if (!m_watcher || !m_watcher->isWatching(link) || m_servedByWatch.contains(link) || m_opened.contains(link))
+        return;
+    qDebug() << "watch_opened" << link;
+    m_opened.append(link);
+}
+
+void RushApplyRun::serveOpened(const QList<ProductEntry> &entries)
+{
+    while (!m_opened.isEmpty() && !*m_pauseRequested && m_table && !applicationQuitting()) {
+        const QString link = m_opened.takeFirst();
+        const auto it = std::find_if(
+            entries.cbegin(), entries.cend(), [&link](const ProductEntry &entry) { return entry.link == link; });
+        if (it == entries.cend() || !stillWanted(*it)) {
+            if (m_watcher)
+                m_watcher->unwatch(link);
+            continue;
+        }
+        m_servedByWatch.insert(link);
+        applyTo(int(it - entries.cbegin()), *it);
+    }
 }

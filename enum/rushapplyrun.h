@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class OpeningWatcher;
 class ProductTable;
 struct ProductEntry;
 
@@ -19,6 +20,12 @@ struct ProductEntry;
 // the GUI thread, so the table can change under the run at every step: rows
 // are looked up again after each wait and a row that no longer holds the
 // product's link is never written.
+//
+// While a run is active and watching is on (main/watch), the pages of the
+// rows whose state is "即将上线" are read anonymously about once a second
+// (main/watchms); a row whose page opens is applied to right after the
+// product the run is on, and the pass then goes on where it was, that row's
+// own visit included.
 //
 // The run knows no page. It reports through its signals; the page enables and
 // disables its own buttons on started and stopped, and makes the start checks
@@ -53,6 +60,13 @@ private:
     bool stillWanted(const ProductEntry &entry) const;
     void applyTo(int index, const ProductEntry &entry);
     void stop();
+    // Watching: which rows are watched follows their state after each visit.
+    void startWatching();
+    void followState(const ProductEntry &entry);
+    void syncWatches(const QList<ProductEntry> &entries);
+    void onOpened(const QString &link);
+    // Applies to the rows whose pages opened since the last product.
+    void serveOpened(const QList<ProductEntry> &entries);
 
     QPointer<ProductTable> m_table;
     const RunKind m_kind;
@@ -62,4 +76,9 @@ private:
     int m_roundNo = 0;
     int m_rowsAtStart = 0;
     QSet<QString> m_announced; // links already reported as applied in this run
+    OpeningWatcher *m_watcher = nullptr; // while a run with watching is active
+    QStringList m_opened; // links whose pages opened, in the order seen
+    // Links applied to because they opened, and not visited by the pass
+    // since: a page flipping between captions gets no second such apply.
+    QSet<QString> m_servedByWatch;
 };

@@ -7,24 +7,25 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// "功能设置": the apply interval, the stored account and the two sign-in
-// options. Nothing changes until "确定" is pressed.
+// "功能设置": the apply interval, the watch on products about to open, the
+// stored account and the two sign-in options. Nothing changes until "确定" is pressed.
 class CSoftSetDlg : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY(CSoftSetDlg)
 
 public:
-    explicit CSoftSetDlg(QWidget* parent = nullptr);
+    explicit CSoftSetDlg(QWidget *parent = nullptr);
 
 public slots:
     void slotSureClick();
 
 private:
-    QComboBox* m_intervalCombo = nullptr;
-    QLineEdit* m_userEdit = nullptr;
-    QLineEdit* m_passwordEdit = nullptr;
-    QCheckBox* m_saveInfoCheck = nullptr;
-    QCheckBox* m_showBrowserCheck = nullptr;
-    QPushButton* m_okButton = nullptr;
+    QComboBox *m_intervalCombo = nullptr;
+    QLineEdit *m_userEdit = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QCheckBox *m_saveInfoCheck = nullptr;
+    QCheckBox *m_showBrowserCheck = nullptr;
+    QCheckBox *m_watchCheck = nullptr;
+    QPushButton *m_okButton = nullptr;
 };

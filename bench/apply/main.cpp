@@ -159,6 +159,8 @@ int main(int argc, char *argv[])
     new CommonSk(&app);
     appSettings() = loadSettingsFile(writeDemoSettings(dir.path(), site));
     appSettings().waitSec = 0;
+    // The pass as such; bench_reaction measures the watch.
+    appSettings().watch = 0;
     CommonSk::setPromptHandler([](const QString &, const QString &message, QWidget *) {
         std::fprintf(stderr, "prompt: %s\n", qPrintable(message));
         return 0;

@@ -120,6 +120,12 @@ void TestSettingsStore::storedForms_data()
     row("login url", "[weburl]\nloginurl=http://127.0.0.1:8080/login\n", Setting::LoginUrl,
         QStringLiteral("http://127.0.0.1:8080/login"));
     row("domain label", "[weburl]\ndomainlabel=127.0.0.1\n", Setting::DomainLabel, QStringLiteral("127.0.0.1"));
+    row("watch missing is on", "[main]\nwaitsec=1\n", Setting::Watch, 1);
+    row("watch off", "[main]\nwatch=0\n", Setting::Watch, 0);
+    row("watch interval missing", "[main]\nwaitsec=1\n", Setting::WatchMs, 1000);
+    row("watch interval", "[main]\nwatchms=450\n", Setting::WatchMs, 450);
+    row("watch interval below the floor reads as the floor", "[main]\nwatchms=10\n", Setting::WatchMs, 300);
+    row("watch interval not a number reads as the floor", "[main]\nwatchms=x\n", Setting::WatchMs, 300);
     row("empty click date", "[mail]\nclickdate=\n", Setting::MailClickDate, QDate());
     row("garbage click date", "[mail]\nclickdate=yesterday\n", Setting::MailClickDate, QDate());
 }
@@ -219,7 +225,7 @@ void TestSettingsStore::staleHelpersAreRemoved()
     const QString path = writeFile("[main]\nwaitsec=1\n");
     const QStringList stale{QStringLiteral("tarnex.xdv.lock"), QStringLiteral("tarnex.xdv.aB3dE9")};
     const QStringList others{QStringLiteral("tarnex.xdv.old"), QStringLiteral("tarnex.xdv.aB3dE9x"),
-                             QStringLiteral("other.xdv.lock"), QStringLiteral("xtarnex.xdv.lock")};
+        QStringLiteral("other.xdv.lock"), QStringLiteral("xtarnex.xdv.lock")};
     for (const QString &name : stale + others) {
         QFile file(m_dir->filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -6,6 +6,7 @@
 #include "core/settingsstore.h"
 #include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
+#include "enum/openingwatcher.h"
 #include "enum/pauseflags.h"
 #include "enum/producttable.h"
 #include "enum/rushapplyrun.h"
@@ -51,6 +52,9 @@ private slots:
     void customRunOverABareTable_data();
     void customRunOverABareTable();
     void customPageRunAndTheOtherTab();
+    void openingRowIsAppliedNext_data();
+    void openingRowIsAppliedNext();
+    void pauseWhileWatchingStopsTheReads();
     void signingInAgainDuringARun(); // last: it replaces the shared driver
 
 private:
@@ -94,6 +98,9 @@ void TestRushApply::cleanupTestCase()
 void TestRushApply::init()
 {
     setSignedIn(true);
+    // The runs as the tool was first made: the watch has tests of its own.
+    appSettings().watch = 0;
+    appSettings().watchMs = kMinWatchMs;
     m_prompts.clear();
     m_notified.clear();
     CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
@@ -380,6 +387,134 @@ void TestRushApply::customPageRunAndTheOtherTab()
     enumerated.slotQiangGou();
     QCOMPARE(m_prompts, QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
     productstore::closeDatabase();
+}
+
+void TestRushApply::openingRowIsAppliedNext_data()
+{
+    QTest::addColumn<int>("watch");
+    QTest::addColumn<int>("soonRow"); // where the product about to open stands
+    QTest::addColumn<int>("openAtRow"); // opened as this row's visit begins
+    QTest::addColumn<bool>("reachable"); // its page can be read
+    QTest::addColumn<bool>("untick"); // the user unticks it as it opens
+    QTest::addColumn<int>("visitsInPass1");
+    QTest::newRow("opens before its visit") << 1 << 4 << 0 << true << false << 2;
+    QTest::newRow("opens just after its visit") << 1 << 0 << 1 << true << false << 2;
+    QTest::newRow("page cannot be read") << 1 << 4 << 0 << false << false << 1;
+    QTest::newRow("unticked while watched") << 1 << 4 << 0 << true << true << 0;
+    QTest::newRow("watching off") << 0 << 4 << 0 << true << false << 1;
+}
+
+void TestRushApply::openingRowIsAppliedNext()
+{
+    QFETCH(int, watch);
+    QFETCH(int, soonRow);
+    QFETCH(int, openAtRow);
+    QFETCH(bool, reachable);
+    QFETCH(bool, untick);
+    QFETCH(int, visitsInPass1);
+    appSettings().watch = watch;
+
+    // Kind 7 stays "即将上线" until the site is told to open it.
+    const int soonId = demoProductId(7) + 10 * soonRow;
+    const QString soon = reachable ? m_site.productUrl(soonId).toString()
+                                   : QStringLiteral("http://127.0.0.1:1/goods/%1.html").arg(soonId);
+    QTableWidget widget(0, kEnumeratedColumns.count);
+    ProductTable table(&widget, kEnumeratedColumns);
+    QStringList links;
+    // Enough rows after the opening that the watch reads it well within the pass.
+    for (int row = 0, open = 0; row < 8; ++row) {
+        const bool isSoon = row == soonRow;
+        const QString link = isSoon ? soon : m_site.productUrl(demoProductId(open++ % 2) + 10 * row).toString();
+        NewProductRow cells;
+        cells.checkable = true;
+        cells.texts = {{kEnumeratedColumns.name, QStringLiteral("p%1").arg(row)}, {kEnumeratedColumns.link, link}};
+        cells.styled = {{kEnumeratedColumns.state,
+            {isSoon ? QStringLiteral("即将上线") : QStringLiteral("我要抢购"), QColor(0, 0, 204), false}}};
+        table.appendRows({cells});
+        widget.item(row, 0)->setCheckState(Qt::Checked);
+        links << link;
+    }
+
+    bool pauseRequested = false;
+    RushApplyRun run(&table, RunKind::Enumerated, &pauseRequested, [] { return 0; });
+    QStringList pass1;
+    int pass = 0;
+    connect(&run, &RushApplyRun::passStarted, this, [&](int roundNo) {
+        pass = roundNo;
+        if (roundNo == 2)
+            pauseRequested = true;
+    });
+    connect(&run, &RushApplyRun::productStarted, this, [&](const QString &link) {
+        if (pass != 1)
+            return;
+        pass1 << link;
+        if (link == links[openAtRow] && pass1.count(link) == 1) {
+            QVERIFY(m_site.openProduct(soonId));
+            if (untick)
+                widget.item(soonRow, 0)->setCheckState(Qt::Unchecked);
+        }
+    });
+    run.run();
+
+    QCOMPARE(pass1.count(soon), visitsInPass1);
+    // Every other product is visited once, in its order.
+    QStringList others = pass1;
+    others.removeAll(soon);
+    QStringList expectedOthers = links;
+    expectedOthers.removeAll(soon);
+    QCOMPARE(others, expectedOthers);
+    if (visitsInPass1 == 2) {
+        // Applied to right after a product, then visited again in its place.
+        const int served = soonRow > openAtRow ? pass1.indexOf(soon) : pass1.lastIndexOf(soon);
+        QVERIFY(served > openAtRow);
+        if (soonRow > openAtRow)
+            QVERIFY(served < pass1.lastIndexOf(soon));
+        QCOMPARE(widget.item(soonRow, kEnumeratedColumns.state)->text(), QStringLiteral("已抢购"));
+        const QJsonObject stats = m_site.stats();
+        QVERIFY(stats.value(QStringLiteral("first_apply_ms")).toObject().contains(QString::number(soonId)));
+    }
+    if (!reachable) {
+        QCOMPARE(widget.item(soonRow, kEnumeratedColumns.applyStatus)->text(), QStringLiteral("打开失败(第1次)"));
+        QCOMPARE(widget.item(soonRow, kEnumeratedColumns.state)->text(), QStringLiteral("即将上线"));
+    }
+}
+
+void TestRushApply::pauseWhileWatchingStopsTheReads()
+{
+    appSettings().watch = 1;
+    QTableWidget widget(0, kEnumeratedColumns.count);
+    ProductTable table(&widget, kEnumeratedColumns);
+    const QString open = m_site.productUrl(demoProductId(0)).toString();
+    const QString soon = m_site.productUrl(demoProductId(7)).toString();
+    for (const QString &link : {open, soon}) {
+        NewProductRow cells;
+        cells.checkable = true;
+        cells.texts = {{kEnumeratedColumns.name, link}, {kEnumeratedColumns.link, link}};
+        cells.styled = {{kEnumeratedColumns.state, {QStringLiteral("即将上线"), QColor(0, 0, 204), false}}};
+        table.appendRows({cells});
+        widget.item(widget.rowCount() - 1, 0)->setCheckState(Qt::Checked);
+    }
+    bool pauseRequested = false;
+    RushApplyRun run(&table, RunKind::Enumerated, &pauseRequested, [] { return 0; });
+    QStringList visited;
+    connect(&run, &RushApplyRun::productStarted, this, [&](const QString &link) {
+        visited << link;
+        // Opened and paused while its page is being watched.
+        QVERIFY(m_site.openProduct(demoProductId(7)));
+        pauseRequested = true;
+    });
+    run.run();
+    QCOMPARE(visited, QStringList{open});
+    QVERIFY(!pauseRequested);
+
+    // Nothing is read once the run has stopped.
+    const auto detailReads = [this] {
+        return m_site.stats().value(QStringLiteral("requests")).toObject().value(QStringLiteral("detail")).toInt();
+    };
+    processEventsFor(200);
+    const int reads = detailReads();
+    processEventsFor(1500);
+    QCOMPARE(detailReads(), reads);
 }
 
 void TestRushApply::signingInAgainDuringARun()

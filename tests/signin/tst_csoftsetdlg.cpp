@@ -12,23 +12,24 @@
 
 namespace {
 
-QByteArray b64(const QString& text)
+QByteArray b64(const QString &text)
 {
     return text.toUtf8().toBase64();
 }
 
-QPushButton* sureButton(CSoftSetDlg& dlg)
+QPushButton *sureButton(CSoftSetDlg &dlg)
 {
-    for (QPushButton* button : dlg.findChildren<QPushButton*>()) {
+    for (QPushButton *button : dlg.findChildren<QPushButton *>()) {
         if (button->text() == QStringLiteral("确定"))
             return button;
     }
     return nullptr;
 }
 
-template<typename T> T* child(CSoftSetDlg& dlg, const char* name)
+template <typename T>
+T *child(CSoftSetDlg &dlg, const char *name)
 {
-    return dlg.findChild<T*>(QString::fromLatin1(name));
+    return dlg.findChild<T *>(QString::fromLatin1(name));
 }
 
 } // namespace
@@ -65,6 +66,10 @@ void TestCSoftSetDlg::saveAndReopenAfterRestart()
         child<QLineEdit>(dlg, "passwordEdit")->setText(QStringLiteral(" ") + password + QStringLiteral("\t"));
         child<QCheckBox>(dlg, "saveInfoCheck")->setChecked(true);
         child<QCheckBox>(dlg, "showBrowserCheck")->setChecked(true);
+        // The watch is on unless the file says otherwise.
+        QVERIFY(child<QCheckBox>(dlg, "watchCheck")->isChecked());
+        QCOMPARE(child<QCheckBox>(dlg, "watchCheck")->text(), QStringLiteral("即将上线商品实时监测"));
+        child<QCheckBox>(dlg, "watchCheck")->setChecked(false);
         QTest::mouseClick(sureButton(dlg), Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
     }
@@ -75,6 +80,8 @@ void TestCSoftSetDlg::saveAndReopenAfterRestart()
     QCOMPARE(appSettings().lgPasswd, password);
     QCOMPARE(appSettings().autoLogin, 1);
     QCOMPARE(appSettings().showShenqing, 1);
+    QCOMPARE(appSettings().watch, 0);
+    QCOMPARE(fx.stored(QStringLiteral("main/watch")).toInt(), 0);
 
     // The file: user name as Base64, the password sealed and nowhere in clear.
     QCOMPARE(fx.stored(QStringLiteral("main/lguser")).toString().toLatin1(), b64(user));
@@ -93,6 +100,7 @@ void TestCSoftSetDlg::saveAndReopenAfterRestart()
     QCOMPARE(child<QLineEdit>(reopened, "passwordEdit")->echoMode(), QLineEdit::Password);
     QVERIFY(child<QCheckBox>(reopened, "saveInfoCheck")->isChecked());
     QVERIFY(child<QCheckBox>(reopened, "showBrowserCheck")->isChecked());
+    QVERIFY(!child<QCheckBox>(reopened, "watchCheck")->isChecked());
 }
 
 void TestCSoftSetDlg::intervalOutOfRangeOpensAtZero_data()

@@ -27,9 +27,15 @@ QByteArray DemoSite::Answer::header(const QByteArray &name) const
     return QByteArray();
 }
 
-DemoSite::DemoSite() : DemoSite(Options()) {}
+DemoSite::DemoSite()
+    : DemoSite(Options())
+{
+}
 
-DemoSite::DemoSite(const Options &options) : m_options(options) {}
+DemoSite::DemoSite(const Options &options)
+    : m_options(options)
+{
+}
 
 DemoSite::~DemoSite()
 {
@@ -55,9 +61,9 @@ bool DemoSite::start(int timeoutMs)
         return false;
     }
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pages"),
-                     QString::number(m_options.pages), QStringLiteral("--per-page"), QString::number(m_options.perPage),
-                     QStringLiteral("--password"), m_options.password, QStringLiteral("--image-kb"),
-                     QString::number(m_options.imageKb)};
+        QString::number(m_options.pages), QStringLiteral("--per-page"), QString::number(m_options.perPage),
+        QStringLiteral("--password"), m_options.password, QStringLiteral("--image-kb"),
+        QString::number(m_options.imageKb)};
     if (m_options.delayMs > 0)
         args << QStringLiteral("--delay-ms") << QString::number(m_options.delayMs);
     if (!m_options.stallPrefix.isEmpty())
@@ -132,7 +138,7 @@ QUrl DemoSite::productUrl(int productId) const
 }
 
 DemoSite::Answer DemoSite::request(const QByteArray &method, const QByteArray &pathAndQuery, const QByteArray &body,
-                                   const QList<QByteArray> &extraHeaders, int timeoutMs) const
+    const QList<QByteArray> &extraHeaders, int timeoutMs) const
 {
     Answer answer;
     if (m_port <= 0)
@@ -143,8 +149,8 @@ DemoSite::Answer DemoSite::request(const QByteArray &method, const QByteArray &p
     socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_port));
     if (!socket.waitForConnected(remaining()))
         return answer;
-    QByteArray head = method + ' ' + pathAndQuery + " HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) +
-                      "\r\nConnection: close\r\n";
+    QByteArray head = method + ' ' + pathAndQuery + " HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(m_port)
+        + "\r\nConnection: close\r\n";
     for (const QByteArray &h : extraHeaders)
         head += h + "\r\n";
     if (!body.isEmpty() || method == "POST")
@@ -192,11 +198,17 @@ bool DemoSite::resetStats(int timeoutMs) const
 
 QByteArray DemoSite::signIn(const QString &user, const QString &password) const
 {
-    const QByteArray form = "username=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password);
-    const Answer answer =
-        request("POST", "/login", form, {QByteArrayLiteral("Content-Type: application/x-www-form-urlencoded")});
+    const QByteArray form
+        = "username=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password);
+    const Answer answer
+        = request("POST", "/login", form, {QByteArrayLiteral("Content-Type: application/x-www-form-urlencoded")});
     if (answer.status != 302 || !answer.header("Location").endsWith("/member"))
         return QByteArray();
     const QByteArray cookie = answer.header("Set-Cookie");
     return cookie.left(cookie.indexOf(';'));
+}
+
+bool DemoSite::openProduct(int productId) const
+{
+    return request("POST", "/control/open?id=" + QByteArray::number(productId)).status == 200;
 }

@@ -19,12 +19,13 @@
 class DemoSite final
 {
 public:
-    struct Options {
-        int pages = 5;     // list pages per category and sort
-        int perPage = 20;  // products per list page
-        int delayMs = 0;   // delay of every answer
+    struct Options
+    {
+        int pages = 5; // list pages per category and sort
+        int perPage = 20; // products per list page
+        int delayMs = 0; // delay of every answer
         QString stallPrefix; // paths that never answer
-        QString slowPrefix;  // paths delayed by slowMs
+        QString slowPrefix; // paths delayed by slowMs
         int slowMs = 0;
         QString password = QStringLiteral("demo");
         int imageKb = 8;
@@ -32,7 +33,8 @@ public:
     };
 
     // A plain answer of the site, read without an event loop.
-    struct Answer {
+    struct Answer
+    {
         int status = 0; // 0 when no answer arrived
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
@@ -52,7 +54,7 @@ public:
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
-    QUrl baseUrl() const;  // "http://127.0.0.1:<port>/": the listing root (weburl/allgoodsurl)
+    QUrl baseUrl() const; // "http://127.0.0.1:<port>/": the listing root (weburl/allgoodsurl)
     QUrl loginUrl() const; // the sign-in page (weburl/loginurl)
     QUrl url(const QString &pathAndQuery) const; // path relative to the root, e.g. "0_0_1_99.html"
     QString password() const { return m_options.password; }
@@ -69,7 +71,9 @@ public:
     // One blocking HTTP/1.0 exchange with the site, for fixtures and checks.
     // pathAndQuery starts with "/"; extraHeaders are full lines without CRLF.
     Answer request(const QByteArray &method, const QByteArray &pathAndQuery, const QByteArray &body = QByteArray(),
-                   const QList<QByteArray> &extraHeaders = {}, int timeoutMs = 5000) const;
+        const QList<QByteArray> &extraHeaders = {}, int timeoutMs = 5000) const;
+    // Opens a product now (POST /control/open); false when the site refused.
+    bool openProduct(int productId) const;
     // Signs in and returns the session cookie ("tnsid=..."), empty on failure.
     QByteArray signIn(const QString &user, const QString &password) const;
 

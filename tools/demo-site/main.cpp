@@ -28,7 +28,8 @@ using namespace demosite;
 
 namespace {
 
-struct Options {
+struct Options
+{
     std::string host = "127.0.0.1";
     int port = 0;
     int pages = 5;
@@ -41,20 +42,21 @@ struct Options {
     int imageKb = 8;
 };
 
-const char *const kUsage =
-    "usage: vantrel-demo-site [options]\n"
-    "  --port N           port to listen on (0, the default: any free port)\n"
-    "  --host H           loopback address to listen on (default 127.0.0.1)\n"
-    "  --pages N          list pages per category and sort (default 5)\n"
-    "  --per-page N       products per list page (default 20)\n"
-    "  --delay-ms N       delay every answer by N ms\n"
-    "  --slow-prefix P    with --slow-ms: delay only requests whose path starts with P\n"
-    "  --slow-ms N        delay of the --slow-prefix requests\n"
-    "  --stall-prefix P   requests whose path starts with P never answer (until shutdown)\n"
-    "  --password P       password every demo account accepts (default \"demo\")\n"
-    "  --image-kb N       approximate thumbnail size in KiB (default 8)\n"
-    "The first line on standard output is \"listening on http://HOST:PORT/\".\n"
-    "/stats answers JSON counters; POST /stats/reset clears them.\n";
+const char *const kUsage
+    = "usage: vantrel-demo-site [options]\n"
+      "  --port N           port to listen on (0, the default: any free port)\n"
+      "  --host H           loopback address to listen on (default 127.0.0.1)\n"
+      "  --pages N          list pages per category and sort (default 5)\n"
+      "  --per-page N       products per list page (default 20)\n"
+      "  --delay-ms N       delay every answer by N ms\n"
+      "  --slow-prefix P    with --slow-ms: delay only requests whose path starts with P\n"
+      "  --slow-ms N        delay of the --slow-prefix requests\n"
+      "  --stall-prefix P   requests whose path starts with P never answer (until shutdown)\n"
+      "  --password P       password every demo account accepts (default \"demo\")\n"
+      "  --image-kb N       approximate thumbnail size in KiB (default 8)\n"
+      "The first line on standard output is \"listening on http://HOST:PORT/\".\n"
+      "/stats answers JSON counters; POST /stats/reset clears them.\n"
+      "POST /control/open?id=N opens product N now (its opening and first apply show in /stats).\n";
 
 bool isLoopback(const std::string &host)
 {
@@ -145,7 +147,8 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
 
 // Waits that end early when the server shuts down, so stalled and delayed
 // workers never keep the process alive.
-class StopSignal {
+class StopSignal
+{
 public:
     void stop()
     {
@@ -349,6 +352,18 @@ int main(int argc, char **argv)
     server.Get("/stats", [&](const httplib::Request &, httplib::Response &res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(state.statsJson(), "application/json; charset=utf-8");
+    });
+
+    // Opens a product at a moment the caller chooses (tests, benchmarks).
+    server.Post("/control/open", [&](const httplib::Request &req, httplib::Response &res) {
+        const int id = productIdFrom(req.get_param_value("id"));
+        if (!catalogue.product(id)) {
+            res.status = 404;
+            res.set_content(R"({"ok":false})", "application/json; charset=utf-8");
+            return;
+        }
+        state.open(id);
+        res.set_content(R"({"ok":true})", "application/json; charset=utf-8");
     });
 
     server.Post("/stats/reset", [&](const httplib::Request &, httplib::Response &res) {

@@ -31,7 +31,8 @@ std::string trimmed(const std::string &s)
     return s.substr(b, e - b + 1);
 }
 
-template <typename Key> std::string jsonCounts(const std::map<Key, int> &counts)
+template <typename Key>
+std::string jsonCounts(const std::map<Key, int> &counts)
 {
     std::string out = "{";
     bool first = true;
@@ -111,7 +112,10 @@ PathKind classifyPath(const std::string &path)
     return PathKind::Other;
 }
 
-SiteState::SiteState(std::string password) : m_password(std::move(password)) {}
+SiteState::SiteState(std::string password)
+    : m_password(std::move(password))
+{
+}
 
 std::string SiteState::signIn(const std::string &user, const std::string &password)
 {
@@ -146,6 +150,8 @@ ApplyButton SiteState::visitDetail(const Product &product, const std::string &se
     const std::string visitor = m_sessions.count(session) ? session : std::string();
     const int visits = ++m_visits[{visitor, product.id}];
     const bool applied = !visitor.empty() && m_applied.count({visitor, product.id}) > 0;
+    if (m_openedAt.count(product.id))
+        return {applied ? "抢购成功" : "我要抢购", false};
     switch (product.kind) {
     case ProductKind::Open:
         return {applied ? "抢购成功" : "我要抢购", false};
@@ -186,7 +192,21 @@ bool SiteState::apply(int productId, const std::string &session)
     ++m_appliesPerSession[session];
     ++m_appliesPerUser[it->second];
     m_applied.insert({session, productId});
+    if (m_openedAt.count(productId) && !m_firstApplyAt.count(productId))
+        m_firstApplyAt[productId] = millisSinceStart();
     return true;
+}
+
+void SiteState::open(int productId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_openedAt.count(productId))
+        m_openedAt[productId] = millisSinceStart();
+}
+
+long long SiteState::millisSinceStart() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started).count();
 }
 
 void SiteState::countRequest(PathKind kind)
@@ -199,10 +219,11 @@ std::string SiteState::statsJson() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::string out = "{";
-    out += "\"signins\":{\"ok\":" + std::to_string(m_signInsOk) + ",\"failed\":" + std::to_string(m_signInsFailed) + "},";
-    out += "\"applies\":{\"ok\":" + std::to_string(m_appliesOk) + ",\"rejected\":" + std::to_string(m_appliesRejected) +
-           ",\"per_product\":" + jsonCounts(m_appliesPerProduct) + ",\"per_session\":" + jsonCounts(m_appliesPerSession) +
-           ",\"per_user\":" + jsonCounts(m_appliesPerUser) + "},";
+    out += "\"signins\":{\"ok\":" + std::to_string(m_signInsOk) + ",\"failed\":" + std::to_string(m_signInsFailed)
+        + "},";
+    out += "\"applies\":{\"ok\":" + std::to_string(m_appliesOk) + ",\"rejected\":" + std::to_string(m_appliesRejected)
+        + ",\"per_product\":" + jsonCounts(m_appliesPerProduct) + ",\"per_session\":" + jsonCounts(m_appliesPerSession)
+        + ",\"per_user\":" + jsonCounts(m_appliesPerUser) + "},";
     out += "\"requests\":{";
     for (int k = 0; k <= static_cast<int>(PathKind::Other); ++k) {
         const auto kind = static_cast<PathKind>(k);
@@ -215,6 +236,13 @@ std::string SiteState::statsJson() const
     const auto images = m_requests.find(PathKind::Image);
     out += "\"images\":" + std::to_string(images == m_requests.end() ? 0 : images->second);
     out += ",\"sessions\":" + std::to_string(m_sessions.size());
+    auto times = [](const std::map<int, long long> &at) {
+        std::string json = "{";
+        for (const auto &[id, ms] : at)
+            json += (json.size() > 1 ? "," : "") + jsonString(std::to_string(id)) + ":" + std::to_string(ms);
+        return json + "}";
+    };
+    out += ",\"opened_ms\":" + times(m_openedAt) + ",\"first_apply_ms\":" + times(m_firstApplyAt);
     return out + "}";
 }
 
@@ -227,6 +255,8 @@ void SiteState::reset()
     m_appliesPerSession.clear();
     m_appliesPerUser.clear();
     m_requests.clear();
+    m_openedAt.clear();
+    m_firstApplyAt.clear();
     m_signInsOk = m_signInsFailed = m_appliesOk = m_appliesRejected = 0;
 }
 

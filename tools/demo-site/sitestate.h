@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "pages.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,7 +17,8 @@ const char *pathKindName(PathKind kind);
 PathKind classifyPath(const std::string &path);
 
 // Sessions, visits and counters, shared by the server's worker threads.
-class SiteState {
+class SiteState
+{
 public:
     explicit SiteState(std::string password);
 
@@ -33,12 +35,19 @@ public:
     // Records an apply; false (counted as rejected) without a signed-in session.
     bool apply(int productId, const std::string &session);
 
+    // Opens a product now, whatever its kind: from here on its page shows the
+    // open button ("抢购成功" once the visitor applied). The moment, and the
+    // first signed-in apply after it, are reported in /stats.
+    void open(int productId);
+
     void countRequest(PathKind kind);
     std::string statsJson() const;
     // Clears counters, visits and applies; sessions stay signed in.
     void reset();
 
 private:
+    long long millisSinceStart() const;
+
     const std::string m_password;
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_sessions; // id -> user
@@ -52,6 +61,11 @@ private:
     int m_signInsFailed = 0;
     int m_appliesOk = 0;
     int m_appliesRejected = 0;
+    // Milliseconds since the site started: when each product was opened, and
+    // its first signed-in apply after that.
+    std::map<int, long long> m_openedAt;
+    std::map<int, long long> m_firstApplyAt;
+    const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
 };
 
 std::string jsonString(const std::string &text);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class HttpTransfers;
+class QTimer;
+
+// Watches the pages of products that are "即将上线" while a run is active:
+// each watched page is read anonymously (no session, no cookie, never in the
+// signed-in browser) about once per interval, at most maxInFlight at a time,
+// and its apply-button caption read as the custom tab reads it. When a page's
+// caption is found after a button marker and is neither "即将上线" nor
+// "活动结束", opened() tells the run, which applies to the product next.
+// A page without a button marker, or one that cannot be read, changes nothing.
+class OpeningWatcher final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(OpeningWatcher)
+
+public:
+    explicit OpeningWatcher(int intervalMs, QObject *parent = nullptr, int maxInFlight = 8);
+    ~OpeningWatcher() override;
+
+    void watch(const QString &link);
+    void unwatch(const QString &link);
+    // Stops every watch and ends every read in flight.
+    void clear();
+    bool isWatching(const QString &link) const { return m_links.contains(link); }
+    QList<QString> watchedLinks() const { return m_links.values(); }
+
+    // The caption a watched page shows as an opening, or empty when it does
+    // not show one: only a caption found after a button marker counts.
+    static QString openingCaption(const QString &page);
+
+Q_SIGNALS:
+    void opened(const QString &link, const QString &caption);
+
+private:
+    void tick();
+    void onFinished(quint64 transfer, const QByteArray &body);
+
+    HttpTransfers *m_transfers;
+    QTimer *m_timer;
+    int m_intervalMs;
+    int m_maxInFlight;
+    QSet<QString> m_links;
+    QHash<QString, qint64> m_nextDue; // link -> when it is read next (ms, monotonic)
+    QHash<quint64, QString> m_running; // transfer -> link
+};
