@@ -11,6 +11,7 @@
 
 #include <QtTest>
 
+#include <QAccessible>
 #include <QTabWidget>
 
 #include <unistd.h>
@@ -24,6 +25,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void titleAndLayoutFollowSettings();
+    void accessibleTreeNamesEveryControl();
 
 private:
     QTemporaryDir m_dir;
@@ -88,6 +90,45 @@ void TestMainWindow::titleAndLayoutFollowSettings()
         m_dir.filePath(QStringLiteral("appdata")) + QStringLiteral("/Tarnex/mlautarnex.dll"));
     QCOMPARE(appSettings().supportContact, builtInSupportContact());
     QVERIFY(m_prompts.isEmpty());
+}
+
+namespace {
+
+// Every control below face that a user presses or types into, described by
+// its class, object name and role, when assistive tools get no name for it.
+void collectUnnamedControls(QAccessibleInterface *face, QStringList &unnamed)
+{
+    static const QList<QAccessible::Role> controls = {QAccessible::Button, QAccessible::CheckBox,
+        QAccessible::RadioButton, QAccessible::EditableText, QAccessible::ComboBox, QAccessible::SpinBox};
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface *child = face->child(i);
+        if (!child)
+            continue;
+        if (controls.contains(child->role()) && child->text(QAccessible::Name).trimmed().isEmpty()) {
+            QObject *object = child->object();
+            unnamed << QStringLiteral("%1 '%2' role %3")
+                           .arg(QString::fromLatin1(object ? object->metaObject()->className() : "?"),
+                               object ? object->objectName() : QString())
+                           .arg(int(child->role()));
+        }
+        collectUnnamedControls(child, unnamed);
+    }
+}
+
+} // namespace
+
+void TestMainWindow::accessibleTreeNamesEveryControl()
+{
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(face);
+    // The tree holds both tabs' pages, the one not shown included.
+    QStringList unnamed;
+    collectUnnamedControls(face, unnamed);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
 }
 
 int main(int argc, char **argv)
