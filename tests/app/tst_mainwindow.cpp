@@ -5,6 +5,7 @@
 #include "core/protection.h"
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
+#include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
 #include "kit/toolwidget.h"
 #include "signin/cloginweb.h"
@@ -26,6 +27,7 @@ private slots:
     void cleanupTestCase();
     void titleAndLayoutFollowSettings();
     void accessibleTreeNamesEveryControl();
+    void keyboardStartsAtTheToolBar();
 
 private:
     QTemporaryDir m_dir;
@@ -129,6 +131,24 @@ void TestMainWindow::accessibleTreeNamesEveryControl()
     QStringList unnamed;
     collectUnnamedControls(face, unnamed);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
+}
+
+void TestMainWindow::keyboardStartsAtTheToolBar()
+{
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QList<CToolButton *> &buttons = window.toolBar()->toolButtons();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(buttons.first()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(buttons.at(1)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    const QList<QDialog *> opened = window.toolBar()->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first()->windowTitle(), QStringLiteral("代理合作"));
 }
 
 int main(int argc, char **argv)
