@@ -7,6 +7,7 @@
 #include "core/settingsstore.h"
 #include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
+#include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
 #include "kit/toolwidget.h"
 #include "signin/cloginweb.h"
@@ -82,4 +83,9 @@ void CShowMainWin::buildContent()
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);
     setLayout(outer);
+
+    // The keyboard starts at the tool bar, not on the title bar, where the
+    // second Tab would put Space on the close entry that ends the program at once.
+    if (!m_toolBar->toolButtons().isEmpty())
+        m_toolBar->toolButtons().first()->setFocus();
 }

@@ -1,6 +1,7 @@
 #include "app/cshowmainwin.h"
 #include "app/singleinstance.h"
 #include "core/appfolders.h"
+#include "core/commonsk.h"
 #include "core/debuglog.h"
 #include "core/settingsstore.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     case SingleInstance::Result::Failed:
         // Without the marker two instances could drive one account at once.
         qCritical() << "instance marker unavailable:" << marker.lockFilePath();
+        CommonSk::instance()->showPrompt(kPromptTitle, SingleInstance::failurePrompt(marker.lockFilePath()), nullptr);
         delete app;
         return 1;
     case SingleInstance::Result::Acquired:

@@ -45,3 +45,11 @@ SingleInstance::Result SingleInstance::acquire()
     Q_UNUSED(noted);
     return Result::Acquired;
 }
+
+QString SingleInstance::failurePrompt(const QString &lockFilePath)
+{
+    // The path comes from the environment; it is shown as text, not markup.
+    return QStringLiteral("<font color=red size=4><B>程序无法创建运行标记文件，不能启动。<br>"
+                          "请检查此文件所在的文件夹是否可写：</B></font><br>%1")
+        .arg(lockFilePath.toHtmlEscaped());
+}

@@ -19,6 +19,9 @@ public:
     Result acquire();
     QString lockFilePath() const { return m_path; }
 
+    // What the user is told when the lock can neither be taken nor found held.
+    static QString failurePrompt(const QString &lockFilePath);
+
 private:
     QString m_path;
     int m_fd = -1;

@@ -47,30 +47,49 @@ QWidget *CollectPanel::buildCollectBox()
     auto *layout = new QVBoxLayout(box);
     compact(layout);
 
-    // While a collection runs its progress takes the place of the page range,
+    // While a collection runs its progress takes the place of the page fields,
     // which cannot change then anyway; a row of its own would make the main
-    // window taller than its 600 px.
+    // window taller than its 600 px. "开启待追加" stays beside it: toggling it
+    // changes the pages still to come.
+    auto *rangeRow = new QHBoxLayout;
     m_rangeStack = new QStackedWidget(box);
-    auto *rangeWidget = new QWidget(m_rangeStack);
-    auto *rangeRow = new QHBoxLayout(rangeWidget);
-    rangeRow->setContentsMargins(0, 0, 0, 0);
-    m_firstPageEdit = new QLineEdit(QStringLiteral("1"), box);
+    auto *pageFields = new QWidget(m_rangeStack);
+    auto *pageFieldsRow = new QHBoxLayout(pageFields);
+    pageFieldsRow->setContentsMargins(0, 0, 0, 0);
+    m_firstPageEdit = new QLineEdit(QStringLiteral("1"), pageFields);
     m_firstPageEdit->setObjectName(QStringLiteral("firstPageEdit"));
-    m_lastPageEdit = new QLineEdit(QStringLiteral("1"), box);
+    m_lastPageEdit = new QLineEdit(QStringLiteral("1"), pageFields);
     m_lastPageEdit->setObjectName(QStringLiteral("lastPageEdit"));
     m_firstPageEdit->setFixedWidth(22);
     m_lastPageEdit->setFixedWidth(22);
+    // The labels around the fields say "第 … 页到 … 页"; a screen reader needs each field's own word.
+    m_firstPageEdit->setAccessibleName(QStringLiteral("起始页"));
+    m_lastPageEdit->setAccessibleName(QStringLiteral("结束页"));
+    pageFieldsRow->addWidget(new QLabel(QStringLiteral("第"), pageFields));
+    pageFieldsRow->addWidget(m_firstPageEdit);
+    pageFieldsRow->addWidget(new QLabel(QStringLiteral("页到"), pageFields));
+    pageFieldsRow->addWidget(m_lastPageEdit);
+    pageFieldsRow->addWidget(new QLabel(QStringLiteral("页"), pageFields));
+    pageFieldsRow->addStretch();
+    m_rangeStack->addWidget(pageFields);
+
+    m_progressLabel = new QLabel(m_rangeStack);
+    m_progressLabel->setObjectName(QStringLiteral("collectProgressLabel"));
+    m_progressLabel->setStyleSheet(QStringLiteral("font-size:11px;"));
+    m_progressLabel->ensurePolished();
+    // Two lines of text, reserved from the start so the text never grows the
+    // box; a long text is cut rather than widening the column.
+    m_progressLabel->setFixedHeight(qMax(25, 2 * m_progressLabel->fontMetrics().lineSpacing()));
+    m_progressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_rangeStack->addWidget(m_progressLabel);
+    m_rangeStack->setCurrentIndex(0);
+
     m_keepWaitingBox = new QCheckBox(QStringLiteral("开启待追加"), box);
     m_keepWaitingBox->setObjectName(QStringLiteral("keepWaitingBox"));
     m_keepWaitingBox->setChecked(appSettings().enumJianLou == 1);
-    rangeRow->addWidget(new QLabel(QStringLiteral("第"), box));
-    rangeRow->addWidget(m_firstPageEdit);
-    rangeRow->addWidget(new QLabel(QStringLiteral("页到"), box));
-    rangeRow->addWidget(m_lastPageEdit);
-    rangeRow->addWidget(new QLabel(QStringLiteral("页"), box));
+    rangeRow->addWidget(m_rangeStack, 1);
     rangeRow->addWidget(m_keepWaitingBox);
-    m_rangeStack->addWidget(rangeWidget);
-    layout->addWidget(m_rangeStack);
+    layout->addLayout(rangeRow);
 
     // Styled buttons are all named "okButton", which the skin's style sheet
     // matches; tests find them by their captions.
@@ -91,26 +110,16 @@ QWidget *CollectPanel::buildCollectBox()
     auto *tableRow = new QHBoxLayout;
     m_clearButton = makeButton(QStringLiteral("清空所有"), QSize(72, 25));
     m_selectAllButton = makeButton(QStringLiteral("全选"), QSize(72, 25));
+    // Shown while a collection runs; its place is kept so nothing moves then.
+    m_stopCollectButton = makeButton(QStringLiteral("停止采集"), QSize(72, 25));
+    QSizePolicy stopPolicy = m_stopCollectButton->sizePolicy();
+    stopPolicy.setRetainSizeWhenHidden(true);
+    m_stopCollectButton->setSizePolicy(stopPolicy);
+    m_stopCollectButton->hide();
     tableRow->addWidget(m_clearButton);
     tableRow->addWidget(m_selectAllButton);
+    tableRow->addWidget(m_stopCollectButton);
     layout->addLayout(tableRow);
-
-    m_progressRow = new QWidget(m_rangeStack);
-    auto *progressLayout = new QHBoxLayout(m_progressRow);
-    progressLayout->setContentsMargins(0, 0, 0, 0);
-    progressLayout->setSpacing(2);
-    m_progressLabel = new QLabel(m_progressRow);
-    m_progressLabel->setObjectName(QStringLiteral("collectProgressLabel"));
-    m_progressLabel->setStyleSheet(QStringLiteral("font-size:11px;"));
-    m_progressLabel->ensurePolished();
-    // Two lines of text, reserved from the start so the text never grows the box.
-    m_progressLabel->setFixedHeight(qMax(25, 2 * m_progressLabel->fontMetrics().lineSpacing()));
-    m_stopCollectButton = makeButton(QStringLiteral("停止采集"), QSize(72, 25));
-    m_stopCollectButton->setParent(m_progressRow);
-    progressLayout->addWidget(m_progressLabel, 1);
-    progressLayout->addWidget(m_stopCollectButton);
-    m_rangeStack->addWidget(m_progressRow);
-    m_rangeStack->setCurrentIndex(0);
     return box;
 }
 
@@ -219,15 +228,17 @@ void CollectPanel::showProgress(qint64 index, qint64 count, int page, int added)
 {
     m_progressLabel->setText(
         QStringLiteral("采集第%1页 (%2/%3)\n已添加%4件商品").arg(page).arg(index).arg(count).arg(added));
-    if (m_rangeStack->currentWidget() != m_progressRow) {
+    if (m_rangeStack->currentWidget() != m_progressLabel) {
         m_stopCollectButton->setEnabled(true);
-        m_rangeStack->setCurrentWidget(m_progressRow);
+        m_stopCollectButton->show();
+        m_rangeStack->setCurrentWidget(m_progressLabel);
     }
 }
 
 void CollectPanel::endProgress()
 {
     m_rangeStack->setCurrentIndex(0);
+    m_stopCollectButton->hide();
 }
 
 void CollectPanel::setStopEnabled(bool on)

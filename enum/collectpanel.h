@@ -71,7 +71,6 @@ private:
     QPushButton *m_clearButton = nullptr;
     QPushButton *m_selectAllButton = nullptr;
     QStackedWidget *m_rangeStack = nullptr;
-    QWidget *m_progressRow = nullptr;
     QLabel *m_progressLabel = nullptr;
     QPushButton *m_stopCollectButton = nullptr;
     QButtonGroup *m_dirGroup = nullptr;

@@ -93,8 +93,8 @@ void EnumQiangPage::buildTable()
             QStringLiteral("图片链接"),
         },
         {135, 50, 80, 60, 65, 65, 65, 165, 165});
-    // Cells hold what the site sent; a double-click opens a link rather than editing it.
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The table keeps its default editing: a user corrects a name or a link in
+    // place, and a run applies to the link as the cell holds it then.
 }
 
 void EnumQiangPage::setRunButtonsEnabled(bool on)

@@ -6,6 +6,8 @@ class QLabel;
 class MyLabel;
 
 // Icon-and-caption button with a translucent highlight and rounded corners.
+// Reached by Tab and pressed with Space or Enter as well as by the mouse;
+// assistive tools see a button named after its caption with a press action.
 class CToolButton : public QWidget
 {
     Q_OBJECT
@@ -13,9 +15,14 @@ class CToolButton : public QWidget
 public:
     CToolButton(const QString &iconPath, QWidget *parent, int height);
 
+    // Rich text is allowed; the accessible name is its plain text.
     void setCaption(const QString &text);
     QString caption() const;
     int highlightAlpha() const { return m_alpha; }
+
+public slots:
+    // What a mouse click does: one myToolClicked.
+    void click();
 
 signals:
     void myToolClicked();
@@ -25,6 +32,10 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -34,5 +45,6 @@ private:
     MyLabel *m_captionLabel = nullptr;
     int m_height = 0;
     int m_alpha = 0;
+    bool m_spaceDown = false;
     QSize m_maskSize;
 };

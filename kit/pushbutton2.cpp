@@ -9,6 +9,9 @@
 PushButton2::PushButton2(QWidget *parent)
     : QPushButton(parent)
 {
+    // Reached by Tab (Space presses it) but not focused by a click, which would
+    // leave the focus mark on the title bar after every minimise.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QString PushButton2::findPicture(const QString &pathWithoutExtension)
@@ -83,4 +86,10 @@ void PushButton2::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.drawPixmap(rect(), picture);
+    if (hasFocus()) {
+        // The pictures draw no focus of their own; a dotted white frame shows on the blue title bar.
+        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }

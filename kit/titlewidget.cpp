@@ -24,6 +24,9 @@ TitleWidget::TitleWidget(QWidget *parent)
     closeButton->setImagePath(folder + QStringLiteral("/icon/sysButton/close"));
     minButton->setToolTip(QStringLiteral("最小化"));
     closeButton->setToolTip(QStringLiteral("关闭"));
+    // The pictures carry no text; assistive tools read the tool tips' words.
+    minButton->setAccessibleName(minButton->toolTip());
+    closeButton->setAccessibleName(closeButton->toolTip());
 
     m_titleLabel = new QLabel(this);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));

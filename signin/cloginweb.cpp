@@ -37,9 +37,8 @@ CLoginWeb::CLoginWeb(QWidget *parent)
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setTextFormat(Qt::RichText);
+    // styleButton's object name is what the skin's button rule matches; keep it.
     CommonSk::instance()->styleButton(m_loginButton, QSize(75, 25));
-    // styleButton names every button alike; tests and style sheets find this one by name.
-    m_loginButton->setObjectName(QStringLiteral("loginButton"));
 
     auto *userRow = new QHBoxLayout;
     userRow->addWidget(new QLabel(QStringLiteral("账号:"), this));

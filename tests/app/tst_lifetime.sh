@@ -136,4 +136,20 @@ else
   fail "no prompt for the missing database"; cat "$T/f.log"
 fi
 
+# 7. The instance lock can neither be taken nor found held (its folder cannot be
+#    made, even by root): a prompt says why, then status 1 once confirmed.
+NOTDIR="$T/not-a-folder"
+: >"$NOTDIR"
+XDG_RUNTIME_DIR="$NOTDIR" TMPDIR="$NOTDIR" "$APP/vantrel" >"$T/g.log" 2>&1 &
+G=$!; PIDS+=("$G")
+if PROMPT=$(wait_window '^提示$' 60); then
+  pass "unusable instance lock shows the prompt"
+  [ -z "$(xdotool search --onlyvisible --name "$TITLE" 2>/dev/null)" ] && pass "no main window without the lock" || fail "main window shown without the lock"
+  xdotool windowfocus --sync "$PROMPT" key Return 2>/dev/null || xdotool key --window "$PROMPT" Return
+  wait_exit "$G" 30
+  [ "$status" = 1 ] && pass "unusable instance lock exits 1" || fail "unusable instance lock: $status"
+else
+  fail "no prompt for the unusable instance lock"; cat "$T/g.log"
+fi
+
 [ "$failures" -eq 0 ]

@@ -5,12 +5,14 @@
 #include "core/protection.h"
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
+#include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
 #include "kit/toolwidget.h"
 #include "signin/cloginweb.h"
 
 #include <QtTest>
 
+#include <QAccessible>
 #include <QTabWidget>
 
 #include <unistd.h>
@@ -24,6 +26,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void titleAndLayoutFollowSettings();
+    void accessibleTreeNamesEveryControl();
+    void keyboardStartsAtTheToolBar();
 
 private:
     QTemporaryDir m_dir;
@@ -88,6 +92,63 @@ void TestMainWindow::titleAndLayoutFollowSettings()
         m_dir.filePath(QStringLiteral("appdata")) + QStringLiteral("/Tarnex/mlautarnex.dll"));
     QCOMPARE(appSettings().supportContact, builtInSupportContact());
     QVERIFY(m_prompts.isEmpty());
+}
+
+namespace {
+
+// Every control below face that a user presses or types into, described by
+// its class, object name and role, when assistive tools get no name for it.
+void collectUnnamedControls(QAccessibleInterface *face, QStringList &unnamed)
+{
+    static const QList<QAccessible::Role> controls = {QAccessible::Button, QAccessible::CheckBox,
+        QAccessible::RadioButton, QAccessible::EditableText, QAccessible::ComboBox, QAccessible::SpinBox};
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface *child = face->child(i);
+        if (!child)
+            continue;
+        if (controls.contains(child->role()) && child->text(QAccessible::Name).trimmed().isEmpty()) {
+            QObject *object = child->object();
+            unnamed << QStringLiteral("%1 '%2' role %3")
+                           .arg(QString::fromLatin1(object ? object->metaObject()->className() : "?"),
+                               object ? object->objectName() : QString())
+                           .arg(int(child->role()));
+        }
+        collectUnnamedControls(child, unnamed);
+    }
+}
+
+} // namespace
+
+void TestMainWindow::accessibleTreeNamesEveryControl()
+{
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(face);
+    // The tree holds both tabs' pages, the one not shown included.
+    QStringList unnamed;
+    collectUnnamedControls(face, unnamed);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
+}
+
+void TestMainWindow::keyboardStartsAtTheToolBar()
+{
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QList<CToolButton *> &buttons = window.toolBar()->toolButtons();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(buttons.first()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(buttons.at(1)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    const QList<QDialog *> opened = window.toolBar()->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first()->windowTitle(), QStringLiteral("代理合作"));
 }
 
 int main(int argc, char **argv)

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void samePageTwiceAddsNothing();
     void quanXuan();
     void checkedEntriesKeepRowAndLink();
+    void editedLinkIsTheOneARunUses();
     void pause();
     void clear();
     void clearWhileThumbnailsLoad();
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void collectFromTheDemoSite();
     void thumbnailThatFailsStaysEmpty();
     void stopEndsTheCollectionAfterThePage();
+    void keepWaitingBoxStaysUsableWhileCollecting();
 
 private:
     void useSettings(const QList<QPair<QString, QString>> &extra = {});
@@ -287,6 +289,46 @@ void TstEnumQiangPage::checkedEntriesKeepRowAndLink()
     QCOMPARE(entries[0].link, QStringLiteral("http://t/x^^2"));
     QCOMPARE(entries[1].row, 2);
     QCOMPARE(entries[1].link, QStringLiteral("http://t/c"));
+}
+
+void TstEnumQiangPage::editedLinkIsTheOneARunUses()
+{
+    QList<QUrl> opened;
+    linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
+    EnumQiangPage page;
+    page.resize(900, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.parseListingPage(listing({block("a", "http://t/a", QString())}));
+    QTableWidget *table = tableOf(page);
+    table->item(0, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
+
+    // The user corrects the link in place: a double-click opens the editor.
+    QTableWidgetItem *link = table->item(0, EnumQiangPage::LinkColumn);
+    table->scrollToItem(link);
+    // QTest::mouseDClick does not reach the view as a double-click here; these
+    // are the events a platform sends for one: a click, a press, the double-click.
+    const QPoint at = table->visualItemRect(link).center();
+    QWidget *viewport = table->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QMouseEvent doubleClick(
+        QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &doubleClick);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = table->viewport()->findChild<QLineEdit *>()) != nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("http://t/b"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    // The editor hands its text over from the event loop.
+    QTRY_COMPARE(cell(table, 0, EnumQiangPage::LinkColumn), QStringLiteral("http://t/b"));
+    const QList<ProductEntry> entries = productsOf(page)->checkedEntries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].link, QStringLiteral("http://t/b"));
+    // The double-click still opened the link it was made on.
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://t/a"))});
 }
 
 void TstEnumQiangPage::pause()
@@ -574,6 +616,39 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(!buttonOf(page, "停止采集")->isVisibleTo(&page));
+}
+
+void TstEnumQiangPage::keepWaitingBoxStaysUsableWhileCollecting()
+{
+    DemoSite::Options options;
+    options.pages = 2;
+    options.delayMs = 300;
+    DemoSite slow(options);
+    QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+    appSettings() = loadSettingsFile(writeDemoSettings(m_dir.path(), slow));
+
+    EnumQiangPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.findChild<QLineEdit *>("lastPageEdit")->setText(QStringLiteral("2"));
+    auto *box = page.findChild<QCheckBox *>("keepWaitingBox");
+    QVERIFY(!box->isChecked());
+    QString progress;
+    bool boxShown = false;
+    // While the first page is being fetched the user ticks the box for the pages still to come.
+    QTimer::singleShot(100, &page, [&] {
+        progress = page.findChild<QLabel *>("collectProgressLabel")->text();
+        boxShown = box->isVisible() && box->isEnabled();
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    });
+    buttonOf(page, "采集")->click();
+
+    QCOMPARE(progress, QStringLiteral("采集第1页 (1/2)\n已添加0件商品"));
+    QVERIFY(boxShown);
+    QVERIFY(box->isChecked());
+    QCOMPARE(appSettings().enumJianLou, 1);
+    QCOMPARE(QSettings(settingsFilePath(), QSettings::IniFormat).value(QStringLiteral("main/enum_jianlou")).toInt(), 1);
+    QCOMPARE(listRequests(slow), 2);
 }
 
 QTEST_MAIN(TstEnumQiangPage)

@@ -30,6 +30,7 @@ private slots:
     void fieldsAtStart_data();
     void fieldsAtStart();
     void maskBoxWritesTheFileOnly();
+    void loginButtonIsStyledLikeTheOthers();
     void twoRetriesThenTheFailurePrompt();
     void secondPressDuringSignIn();
     void signsInAgainstTheDemoSite_data();
@@ -38,6 +39,7 @@ private slots:
 private:
     void useSettings(const QList<QPair<QString, QString>> &extra = {});
     static void fill(CLoginWeb &panel, const QString &user, const QString &password);
+    static QPushButton *loginButton(CLoginWeb &panel);
     static void press(CLoginWeb &panel);
     static QString status(CLoginWeb &panel);
 
@@ -94,9 +96,21 @@ void TestCLoginWeb::fill(CLoginWeb &panel, const QString &user, const QString &p
     panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(password);
 }
 
+QPushButton *TestCLoginWeb::loginButton(CLoginWeb &panel)
+{
+    // Styled buttons share the skin's object name; the caption tells this one apart.
+    for (QPushButton *button : panel.findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("登录"))
+            return button;
+    }
+    return nullptr;
+}
+
 void TestCLoginWeb::press(CLoginWeb &panel)
 {
-    panel.findChild<QPushButton *>(QStringLiteral("loginButton"))->click();
+    QPushButton *button = loginButton(panel);
+    QVERIFY(button);
+    button->click();
 }
 
 QString TestCLoginWeb::status(CLoginWeb &panel)
@@ -177,6 +191,16 @@ void TestCLoginWeb::maskBoxWritesTheFileOnly()
     QCOMPARE(loadSettingsFile(settingsFilePath()).showPasswd, 1);
     CLoginWeb restarted;
     QVERIFY(restarted.findChild<QCheckBox *>(QStringLiteral("maskBox"))->isChecked());
+}
+
+void TestCLoginWeb::loginButtonIsStyledLikeTheOthers()
+{
+    CLoginWeb panel;
+    QPushButton *button = loginButton(panel);
+    QVERIFY(button);
+    // The skin's rule for styled buttons matches this name.
+    QCOMPARE(button->objectName(), QStringLiteral("okButton"));
+    QCOMPARE(button->size(), QSize(75, 25));
 }
 
 void TestCLoginWeb::twoRetriesThenTheFailurePrompt()
