@@ -220,19 +220,24 @@ void TestWebBrowserClick::applyButton_data()
     QTest::addColumn<bool>("clicked");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("hit"); // the one press the server must see, if any
+    QTest::addColumn<int>("outcome");
 
     const QString untouched = QStringLiteral("untouched");
     QTest::newRow("class padded with blanks") << "/padded" << true << "我要抢购"
-                                              << "POST /hit?padded";
-    QTest::newRow("only the disabled button") << "/disabled" << false << untouched << QString();
+                                              << "POST /hit?padded" << int(WebBrowserClick::ClickOutcome::Clicked);
+    QTest::newRow("only the disabled button")
+        << "/disabled" << false << untouched << QString() << int(WebBrowserClick::ClickOutcome::NoButton);
     QTest::newRow("first active of several") << "/several" << true << "抢购成功"
-                                             << "POST /hit?first";
-    QTest::newRow("no apply button") << "/none" << false << untouched << QString();
+                                             << "POST /hit?first" << int(WebBrowserClick::ClickOutcome::Clicked);
+    QTest::newRow("no apply button") << "/none" << false << untouched << QString()
+                                     << int(WebBrowserClick::ClickOutcome::NoButton);
     QTest::newRow("alerts, confirms and pop-ups") << "/noisy" << true << "抢购中(3)"
-                                                  << "POST /hit?noisy";
+                                                  << "POST /hit?noisy" << int(WebBrowserClick::ClickOutcome::Clicked);
     QTest::newRow("redirect to a product page") << "/moved" << true << "我要抢购"
-                                                << "POST /hit?padded";
-    QTest::newRow("nothing listening") << closedPortUrl() << false << untouched << QString();
+                                                << "POST /hit?padded" << int(WebBrowserClick::ClickOutcome::Clicked);
+    // A page that did not load is told apart from one without a button.
+    QTest::newRow("nothing listening") << closedPortUrl() << false << untouched << QString()
+                                       << int(WebBrowserClick::ClickOutcome::NotLoaded);
 }
 
 void TestWebBrowserClick::applyButton()
@@ -241,13 +246,14 @@ void TestWebBrowserClick::applyButton()
     QFETCH(bool, clicked);
     QFETCH(QString, caption);
     QFETCH(QString, hit);
+    QFETCH(int, outcome);
 
     const int windowsBefore = QApplication::topLevelWidgets().size();
     QString text = QStringLiteral("untouched");
     const QString address = path.startsWith(QLatin1Char('/')) ? m_server.url(path) : path;
-    auto outcome = WebBrowserClick::ClickOutcome::RefusedLink;
-    QCOMPARE(m_driver->startClick(address + QStringLiteral("?time=10:00:000"), text, &outcome), clicked);
-    QCOMPARE(outcome, clicked ? WebBrowserClick::ClickOutcome::Clicked : WebBrowserClick::ClickOutcome::NoButton);
+    auto result = WebBrowserClick::ClickOutcome::RefusedLink;
+    QCOMPARE(m_driver->startClick(address + QStringLiteral("?time=10:00:000"), text, &result), clicked);
+    QCOMPARE(int(result), outcome);
     QCOMPARE(text, caption);
     if (!hit.isEmpty())
         QTRY_COMPARE(m_server.count(hit), 1);
