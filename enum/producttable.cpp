@@ -3,10 +3,12 @@
 #include "browser/pagefetcher.h"
 #include "core/commonsk.h"
 
+#include <QApplication>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSplashScreen>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 namespace {
@@ -28,6 +30,37 @@ protected:
     void mousePressEvent(QMouseEvent *) override { close(); }
 };
 
+// Draws a row's thumbnail centred in its cell, clipped to it. The table
+// paints only the rows in view; a widget per row would make a table of many
+// thousand rows crawl.
+class ThumbnailDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        // The cell's background and selection as for any cell, without the picture.
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.icon = QIcon();
+        background.text.clear();
+        background.features &= ~QStyleOptionViewItem::HasDecoration;
+        const QWidget *view = option.widget;
+        (view ? view->style() : QApplication::style())
+            ->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+        const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
+        if (picture.isNull())
+            return;
+        const QSize size = picture.deviceIndependentSize().toSize();
+        const QRect target(option.rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->drawPixmap(target, picture);
+        painter->restore();
+    }
+};
+
 QTableWidgetItem *centredItem(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
@@ -45,6 +78,8 @@ ProductTable::ProductTable(QTableWidget *table, const ProductColumns &columns, Q
 {
     connect(m_thumbnails, &pagefetcher::ImageQueue::imageReady, this, &ProductTable::showThumbnail);
     connect(m_thumbnails, &pagefetcher::ImageQueue::idle, this, &ProductTable::thumbnailsIdle);
+    if (m_table)
+        m_table->setItemDelegateForColumn(m_columns.thumbnail, new ThumbnailDelegate(this));
 }
 
 ProductTable::~ProductTable() = default;
@@ -146,6 +181,12 @@ QString ProductTable::link(int row) const
     return item ? item->text() : QString();
 }
 
+QPixmap ProductTable::thumbnail(int row) const
+{
+    const QTableWidgetItem *item = itemAt(row, m_columns.thumbnail);
+    return item ? item->data(Qt::DecorationRole).value<QPixmap>() : QPixmap();
+}
+
 QString ProductTable::state(int row) const
 {
     const QTableWidgetItem *item = itemAt(row, m_columns.state);
@@ -187,10 +228,10 @@ int ProductTable::appendRows(const QList<NewProductRow> &rows)
         // Each item is finished before it goes in: every insertion is a
         // change the page's cell styling answers.
         QList<QTableWidgetItem *> items(m_columns.count, nullptr);
-        for (int column = 0; column < m_columns.count; ++column) {
-            if (column != m_columns.thumbnail)
-                items[column] = centredItem(QString());
-        }
+        for (int column = 0; column < m_columns.count; ++column)
+            items[column] = centredItem(QString());
+        // The thumbnail cell is a picture, never text to edit.
+        items[m_columns.thumbnail]->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         for (const auto &[column, text] : cells.texts) {
             if (QTableWidgetItem *item = items.value(column))
                 item->setText(text);
@@ -203,15 +244,8 @@ int ProductTable::appendRows(const QList<NewProductRow> &rows)
         name->setData(kRowIdRole, m_nextRowId++);
         if (cells.checkable)
             name->setCheckState(Qt::Unchecked);
-        for (int column = 0; column < m_columns.count; ++column) {
-            if (column == m_columns.thumbnail) {
-                auto *thumbnail = new QLabel;
-                thumbnail->setAlignment(Qt::AlignCenter);
-                m_table->setCellWidget(row, column, thumbnail);
-            } else {
-                m_table->setItem(row, column, items[column]);
-            }
-        }
+        for (int column = 0; column < m_columns.count; ++column)
+            m_table->setItem(row, column, items[column]);
         loadThumbnail(row, cells.thumbnailAddress);
     }
     return first;
@@ -242,7 +276,7 @@ void ProductTable::loadThumbnail(int row, const QString &address)
         return;
     const quint64 rowId = name->data(kRowIdRole).toULongLong();
     m_thumbnailRows.insert(rowId, QPersistentModelIndex(m_table->model()->index(row, m_columns.name)));
-    m_thumbnails->enqueue(rowId, address);
+    m_thumbnails->enqueue(rowId, address, kThumbnailBox);
 }
 
 bool ProductTable::thumbnailsPending() const
@@ -258,10 +292,12 @@ void ProductTable::showThumbnail(quint64 rowId, const QImage &image)
     // The index follows its row; make sure it still names this product.
     if (index.data(kRowIdRole).toULongLong() != rowId)
         return;
-    auto *label = qobject_cast<QLabel *>(m_table->cellWidget(index.row(), m_columns.thumbnail));
-    if (!label)
+    QTableWidgetItem *cell = m_table->item(index.row(), m_columns.thumbnail);
+    if (!cell)
         return;
-    label->setPixmap(QPixmap::fromImage(image.scaled(kThumbnailBox, Qt::KeepAspectRatio, Qt::FastTransformation)));
+    // Decoded at most at this size already; a smaller picture is scaled up as before.
+    cell->setData(Qt::DecorationRole,
+        QPixmap::fromImage(image.scaled(kThumbnailBox, Qt::KeepAspectRatio, Qt::FastTransformation)));
 }
 
 void ProductTable::checkAll()

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTableWidget>
@@ -86,6 +87,8 @@ public:
     int rowOf(quint64 rowId) const;
     QString link(int row) const;
     QString state(int row) const;
+    // The row's thumbnail as shown; null until it arrived, or when it failed.
+    QPixmap thumbnail(int row) const;
     QString imageLink(int row) const;
     // The rows' links, for the duplicate check of a collection.
     QStringList links() const;
@@ -94,7 +97,7 @@ public:
     void writeStatus(int row, const ApplyStatusUpdate &update);
 
     // Appends the rows at the end: every cell a centred item (empty unless
-    // given), the thumbnail a picture label whose picture arrives later.
+    // given); the thumbnail cell's picture arrives later.
     // Returns the first new row.
     int appendRows(const QList<NewProductRow> &rows);
     void setText(int row, int column, const QString &text);

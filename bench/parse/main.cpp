@@ -1,6 +1,8 @@
 // bench_parse: how fast a listing page of 2,000 products becomes records, and
 // what appending its rows costs on a table that already holds 5,000 rows
-// compared with an empty one. Prints "name value unit" lines.
+// compared with an empty one, and how long scrolling a table of 10,000 rows
+// with their thumbnails from top to bottom takes. Prints "name value unit"
+// lines.
 
 #include "bench/benchutil.h"
 #include "core/commonsk.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -62,6 +65,32 @@ double appendMs(const QString &html, const QList<ShangPinInfo> &existing)
     return ms;
 }
 
+// Milliseconds to scroll a shown page of rows rows, thumbnails in place,
+// from the top to the bottom.
+double scrollMs(const QList<ShangPinInfo> &rows)
+{
+    EnumQiangPage page;
+    page.resize(1060, 520);
+    page.show();
+    page.appendProducts(rows);
+    auto *table = page.findChild<QTableWidget *>(QStringLiteral("productTable"));
+    QPixmap picture(30, 30);
+    picture.fill(Qt::darkCyan);
+    for (int row = 0; row < table->rowCount(); ++row)
+        table->item(row, EnumQiangPage::ThumbnailColumn)->setData(Qt::DecorationRole, picture);
+    QScrollBar *bar = table->verticalScrollBar();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    // As the user drags the handle down: the top, a tenth of the way at a
+    // time, then the end, each painted before the next.
+    for (int step = 0; step <= 10; ++step) {
+        bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) * step / 10);
+        table->viewport()->repaint();
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -98,5 +127,12 @@ int main(int argc, char *argv[])
     std::printf("append_empty_ms %.1f ms\n", bench::median(empty));
     std::printf("append_full_ms %.1f ms\n", bench::median(full));
     std::printf("append_full_vs_empty %.2f x\n", bench::median(full) / bench::median(empty));
+
+    QSet<QString> scrollLinks;
+    const QList<ShangPinInfo> tenThousand = parseListingText(listingPage(200000, 10000), false, scrollLinks).products;
+    std::vector<double> scroll;
+    for (int round = 0; round < 3; ++round)
+        scroll.push_back(scrollMs(tenThousand));
+    std::printf("scroll_10k_ms %.1f ms\n", bench::median(scroll));
     return 0;
 }

@@ -218,7 +218,7 @@ void TestZiQiangPage::rowsAndStoreStayInStep()
     QCOMPARE(table->item(0, ZiQiangPage::ApplyStatusColumn)->text(), QStringLiteral("待申请"));
     QVERIFY(!table->item(0, ZiQiangPage::ImageLinkColumn)->text().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(
-        !qobject_cast<QLabel *>(table->cellWidget(0, ZiQiangPage::ThumbnailColumn))->pixmap().isNull(), 15000);
+        !table->item(0, ZiQiangPage::ThumbnailColumn)->data(Qt::DecorationRole).value<QPixmap>().isNull(), 15000);
 
     // Deleting one of the two copies deletes that stored row only.
     table->setCurrentCell(1, 0);

@@ -62,8 +62,8 @@ QString cell(const QTableWidget *table, int row, int column)
 
 bool hasPicture(const QTableWidget *table, int row)
 {
-    const auto *label = qobject_cast<QLabel *>(table->cellWidget(row, EnumQiangPage::ThumbnailColumn));
-    return label && !label->pixmap().isNull();
+    const QTableWidgetItem *cell = table->item(row, EnumQiangPage::ThumbnailColumn);
+    return cell && !cell->data(Qt::DecorationRole).value<QPixmap>().isNull();
 }
 
 // The id (the number after prefix) of the checked radio of a group.
@@ -226,7 +226,9 @@ void TstEnumQiangPage::rowsFromAListingPage()
     }
     for (int column : {0, 2, 3, 4, 5, 6, 7, 8})
         QCOMPARE(table->item(1, column)->textAlignment(), int(Qt::AlignCenter));
-    QVERIFY(qobject_cast<QLabel *>(table->cellWidget(0, 1)));
+    // The thumbnail is drawn in its cell, not a widget per row.
+    QVERIFY(table->item(0, 1));
+    QVERIFY(!table->cellWidget(0, 1));
 }
 
 void TstEnumQiangPage::checkingARowStylesItsName()
@@ -576,7 +578,7 @@ void TstEnumQiangPage::thumbnailThatFailsStaysEmpty()
     QVERIFY(hasPicture(tableOf(page), 0));
     for (int row = 1; row < 4; ++row) {
         QVERIFY(!hasPicture(tableOf(page), row));
-        QVERIFY(qobject_cast<QLabel *>(tableOf(page)->cellWidget(row, 1)));
+        QVERIFY(tableOf(page)->item(row, 1));
         QVERIFY(!cell(tableOf(page), row, 8).isEmpty());
     }
 }
