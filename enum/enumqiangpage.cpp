@@ -103,15 +103,22 @@ void EnumQiangPage::setRunButtonsEnabled(bool on)
     m_panel->rushButton()->setEnabled(on);
 }
 
-void EnumQiangPage::parseListingPage(const QString &html)
+bool EnumQiangPage::parseListingPage(const QString &html)
 {
     // The table is read afresh for every page: rows may have been cleared
     // while the page was being fetched.
     const QStringList links = m_products->links();
     QSet<QString> known(links.cbegin(), links.cend());
     known.remove(QString());
-    const ListingParseResult result = parseListingText(html, m_panel->keepWaiting(), known);
-    appendProducts(result.products);
+    QList<ShangPinInfo> products = parseListingText(html, m_panel->keepWaiting(), known).products;
+    const qsizetype room = qMin<qsizetype>(kMaxProductsPerPage, kMaxRows - m_products->rowCount());
+    const bool cut = products.size() > room;
+    if (cut) {
+        qDebug() << "listing_limit" << products.size() << m_products->rowCount();
+        products.resize(qMax<qsizetype>(0, room));
+    }
+    appendProducts(products);
+    return !cut;
 }
 
 void EnumQiangPage::appendProducts(const QList<ShangPinInfo> &products)
@@ -208,6 +215,7 @@ void EnumQiangPage::slotCaiJi()
     }
 
     QPointer<EnumQiangPage> self(this);
+    bool limitReached = false;
     m_collecting = true;
     m_stopCollectRequested = false;
     m_collectAdded = 0;
@@ -221,14 +229,26 @@ void EnumQiangPage::slotCaiJi()
         const QString html = sk->getHtml(url);
         if (!self)
             return;
-        parseListingPage(html);
+        if (!parseListingPage(html)) {
+            limitReached = true;
+            break;
+        }
     }
     m_collecting = false;
     m_stopCollectRequested = false;
     m_panel->endProgress();
     m_panel->collectButton()->setEnabled(true);
 
-    sk->showPrompt(kPromptTitle, QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"), this);
+    if (limitReached) {
+        sk->showPrompt(kPromptTitle,
+            QStringLiteral("<font size=5 color='red'><B>商品数量超出上限(每页%1件，表中%2件)，采集已停止。</B></font>")
+                .arg(kMaxProductsPerPage)
+                .arg(kMaxRows),
+            this);
+    } else {
+        sk->showPrompt(
+            kPromptTitle, QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"), this);
+    }
     if (!self)
         return;
     m_panel->rushButton()->setEnabled(true);

@@ -34,13 +34,18 @@ public:
         ColumnCount = 9,
     };
 
+    // What one list page may add, and what the table may hold: a page past
+    // either limit is not the site's, and would hold the window for long.
+    static constexpr int kMaxProductsPerPage = 1000;
+    static constexpr int kMaxRows = 20000;
+
     explicit EnumQiangPage(QWidget *parent = nullptr);
     ~EnumQiangPage() override;
 
     // Appends one row per open product of a listing page, stopping at a product
-    // whose link the table already holds. Thumbnails arrive later, each in the
-    // label of its own row.
-    void parseListingPage(const QString &html);
+    // whose link the table already holds. Thumbnails arrive later, each in its
+    // own row. False when a limit cut the page short (nothing past it is added).
+    bool parseListingPage(const QString &html);
     void appendProducts(const QList<ShangPinInfo> &products);
 
 public Q_SLOTS:

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void collectFromTheDemoSite();
     void thumbnailThatFailsStaysEmpty();
     void stopEndsTheCollectionAfterThePage();
+    void oversizedPagesStopTheCollection();
     void keepWaitingBoxStaysUsableWhileCollecting();
 
 private:
@@ -651,6 +652,39 @@ void TstEnumQiangPage::keepWaitingBoxStaysUsableWhileCollecting()
     QCOMPARE(appSettings().enumJianLou, 1);
     QCOMPARE(QSettings(settingsFilePath(), QSettings::IniFormat).value(QStringLiteral("main/enum_jianlou")).toInt(), 1);
     QCOMPARE(listRequests(slow), 2);
+}
+
+void TstEnumQiangPage::oversizedPagesStopTheCollection()
+{
+    // Direct: a page past the per-page limit adds only the limit.
+    {
+        EnumQiangPage page;
+        QStringList blocks;
+        for (int i = 0; i <= EnumQiangPage::kMaxProductsPerPage; ++i)
+            blocks << block(QString::number(i), QStringLiteral("http://t/%1").arg(i), QString());
+        QVERIFY(!page.parseListingPage(listing(blocks)));
+        QCOMPARE(tableOf(page)->rowCount(), EnumQiangPage::kMaxProductsPerPage);
+        // The next page still has room.
+        QVERIFY(page.parseListingPage(listing({block("next", "http://t/next", QString())})));
+        QCOMPARE(tableOf(page)->rowCount(), EnumQiangPage::kMaxProductsPerPage + 1);
+    }
+
+    // A site whose pages hold 1,200 products, only every other one open.
+    DemoSite::Options options;
+    options.pages = 3;
+    options.perPage = 2500;
+    DemoSite big(options);
+    QVERIFY2(big.start(), qPrintable(big.errorString()));
+    appSettings() = loadSettingsFile(writeDemoSettings(m_dir.path(), big));
+    EnumQiangPage page;
+    page.findChild<QLineEdit *>("lastPageEdit")->setText(QStringLiteral("3"));
+    buttonOf(page, "采集")->click();
+    QCOMPARE(m_prompts.size(), 1);
+    QVERIFY2(m_prompts[0].contains(QStringLiteral("采集已停止")), qPrintable(m_prompts[0]));
+    QCOMPARE(tableOf(page)->rowCount(), EnumQiangPage::kMaxProductsPerPage);
+    // The collection stopped at the first page.
+    QCOMPARE(listRequests(big), 1);
+    QVERIFY(buttonOf(page, "采集")->isEnabled());
 }
 
 QTEST_MAIN(TstEnumQiangPage)
