@@ -17,6 +17,7 @@
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
+#include "benchsignin.h"
 #include "benchutil.h"
 #include "browser/webengineenv.h"
 
@@ -44,10 +45,18 @@ constexpr int kProducts = 20;
 constexpr int kFixedWaitMs = 250; // after each click, and at the start of each pass
 constexpr int kMeasuredPasses = 3;
 
+// Clicks made by the drivers, counted off their debug lines: only a page
+// with an active button is clicked and waited after, and the run does not
+// say which were.
+int g_clicks = 0;
+
 void benchMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    if (type == QtDebugMsg)
+    if (type == QtDebugMsg) {
+        if (message.startsWith(QLatin1String("startClick_ ")))
+            ++g_clicks;
         return;
+    }
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
@@ -97,18 +106,6 @@ double treeRssMb()
     for (int pid : tree)
         kb += rssKb(pid);
     return kb / 1024.0;
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        processEventsFor(20);
-    }
-    return true;
 }
 
 // Loads each page in a plain view and clicks its active apply button: what a
@@ -168,17 +165,11 @@ int main(int argc, char *argv[])
     CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
 
     // As the tool starts: the warm-up, then one sign-in.
-    warmUpBrowserEngine();
-    auto *driver = new WebBrowserClick;
-    addBrowserDriver(driver);
-    driver->setLoginUrl(site.loginUrl().toString());
-    driver->startLogin(QStringLiteral("bench"), site.password());
-    if (!waitUntil([&] { return site.stats().value(QStringLiteral("sessions")).toInt() >= 1; }, 20000)
-        || !waitUntil([&] { return driver->control()->readyState() == WebControl::kReadyStateComplete; }, 20000)) {
+    WebBrowserClick *driver = bench::signInToDemoSite(site);
+    if (!driver) {
         std::fprintf(stderr, "bench_apply: the sign-in did not complete\n");
         return 1;
     }
-    setSignedIn(true);
     processEventsFor(1000); // let the engine settle before reading memory
     const double rssMb = treeRssMb();
 
@@ -197,19 +188,16 @@ int main(int argc, char *argv[])
     // Pass 1 warms up; passes 2 to 4 are measured, each up to the start of
     // the next, and the median taken: the machine is shared.
     int passes = 0;
-    int clicks = 0;
     QElapsedTimer passTimer;
     std::vector<double> passMsPerProduct;
     auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
-    // One driver: a click per product started.
-    QObject::connect(run, &RushApplyRun::productStarted, &page, [&] { ++clicks; });
     QObject::connect(run, &RushApplyRun::passStarted, &page, [&](int) {
         ++passes;
         if (passes > 2) {
-            const qint64 fixed = kFixedWaitMs + qint64(kFixedWaitMs) * clicks;
+            const qint64 fixed = kFixedWaitMs + qint64(kFixedWaitMs) * g_clicks;
             passMsPerProduct.push_back(double(passTimer.elapsed() - fixed) / kProducts);
         }
-        clicks = 0;
+        g_clicks = 0;
         passTimer.start();
         if (passes == kMeasuredPasses + 2)
             page.slotPause();

@@ -16,6 +16,7 @@
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
+#include "benchsignin.h"
 #include "benchutil.h"
 #include "browser/webengineenv.h"
 
@@ -37,18 +38,6 @@ constexpr int kOpening = 3;
 constexpr int kEarliestOpenMs = 2000;
 constexpr int kLatestOpenMs = 12000;
 constexpr int kRunLimitMs = 60000;
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        processEventsFor(20);
-    }
-    return true;
-}
 
 // One run over the products; the seconds from each opening to its first
 // apply, empty when the run did not see them all.
@@ -133,17 +122,11 @@ int main(int argc, char *argv[])
     appSettings().waitSec = 0;
     appSettings().watchMs = 1000;
 
-    warmUpBrowserEngine();
-    auto *driver = new WebBrowserClick;
-    addBrowserDriver(driver);
-    driver->setLoginUrl(site.loginUrl().toString());
-    driver->startLogin(QStringLiteral("bench"), site.password());
-    if (!waitUntil([&] { return site.stats().value(QStringLiteral("sessions")).toInt() >= 1; }, 20000)
-        || !waitUntil([&] { return driver->control()->readyState() == WebControl::kReadyStateComplete; }, 20000)) {
+    WebBrowserClick *driver = bench::signInToDemoSite(site);
+    if (!driver) {
         std::fprintf(stderr, "bench_reaction: the sign-in did not complete\n");
         return 1;
     }
-    setSignedIn(true);
 
     // Each run opens products of its own, so the second sees none opened already.
     const std::vector<double> on = reactions(site, 1, 100008, 7);
