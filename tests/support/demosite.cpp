@@ -1,6 +1,7 @@
 #include "demosite.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QTcpSocket>
 
@@ -149,8 +150,11 @@ DemoSite::Answer DemoSite::request(const QByteArray &method, const QByteArray &p
     socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_port));
     if (!socket.waitForConnected(remaining()))
         return answer;
-    QByteArray head = method + ' ' + pathAndQuery + " HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(m_port)
-        + "\r\nConnection: close\r\n";
+    // A Host among the extra headers replaces the site's own.
+    const bool ownHost = std::none_of(extraHeaders.cbegin(), extraHeaders.cend(),
+        [](const QByteArray &h) { return h.toLower().startsWith("host:"); });
+    QByteArray head = method + ' ' + pathAndQuery + " HTTP/1.0\r\n"
+        + (ownHost ? "Host: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n" : QByteArray()) + "Connection: close\r\n";
     for (const QByteArray &h : extraHeaders)
         head += h + "\r\n";
     if (!body.isEmpty() || method == "POST")

@@ -328,8 +328,18 @@ void TestDemoSite::applyIsCountedPerSession()
     QCOMPARE(applies.value(QStringLiteral("ok")).toInt(), 2);
     QCOMPARE(applies.value(QStringLiteral("rejected")).toInt(), 2);
     QCOMPARE(applies.value(QStringLiteral("per_product")).toObject().value(QStringLiteral("100001")).toInt(), 2);
+    // Sessions are listed by a digest: the statistics never show a cookie value.
     const QString session = QString::fromLatin1(cookie.mid(cookie.indexOf('=') + 1));
-    QCOMPARE(applies.value(QStringLiteral("per_session")).toObject().value(session).toInt(), 2);
+    const QJsonObject perSession = applies.value(QStringLiteral("per_session")).toObject();
+    QCOMPARE(perSession.size(), 1);
+    QVERIFY(!perSession.contains(session));
+    QCOMPARE(perSession.begin().value().toInt(), 2);
+    QVERIFY(!m_site.request("GET", "/stats").body.contains(session.toLatin1()));
+
+    // Links name the site's own address whatever Host the client sent.
+    const QByteArray page = m_site.request("GET", "/0_0_1_99.html", {}, {"Host: evil.example"}).body;
+    QVERIFY(!page.contains("evil.example"));
+    QVERIFY(page.contains(m_site.baseUrl().toString().toUtf8()));
     QCOMPARE(applies.value(QStringLiteral("per_user")).toObject().value(QStringLiteral("carol")).toInt(), 2);
 }
 

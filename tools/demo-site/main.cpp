@@ -241,17 +241,16 @@ int main(int argc, char **argv)
     const std::string bindHost = options.host == "localhost" ? "127.0.0.1" : options.host;
     const std::string fallbackHost = bindHost.find(':') != std::string::npos ? "[" + bindHost + "]" : bindHost;
 
-    auto siteBase = [&fallbackHost](const httplib::Request &req, int port) {
-        std::string host = req.get_header_value("Host");
-        if (host.empty())
-            host = fallbackHost + ":" + std::to_string(port);
-        return "http://" + host + "/";
+    // Links are built from the address the site listens on: a Host header is
+    // whatever the client chose to send.
+    auto siteBase = [&fallbackHost](const httplib::Request &, int port) {
+        return "http://" + fallbackHost + ":" + std::to_string(port) + "/";
     };
     int boundPort = 0;
 
     server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &) {
         // The control endpoints stay prompt whatever the slow-answer options say.
-        if (startsWith(req.path, "/stats"))
+        if (startsWith(req.path, "/stats") || startsWith(req.path, "/control/"))
             return httplib::Server::HandlerResponse::Unhandled;
         state.countRequest(classifyPath(req.path));
         if (startsWith(req.path, options.stallPrefix))

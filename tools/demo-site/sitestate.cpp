@@ -7,6 +7,23 @@ namespace demosite {
 
 namespace {
 
+// What /stats shows for a session: a salted digest, never the cookie value,
+// which would let anyone who reads the statistics act as that session.
+std::string sessionDigest(const std::string &session)
+{
+    static const unsigned long long salt = std::random_device{}() * 0x9e3779b97f4a7c15ULL;
+    unsigned long long h = 1469598103934665603ULL ^ salt;
+    for (const unsigned char c : session) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (int k = 15; k >= 0; --k)
+        out.push_back(hex[(h >> (k * 4)) & 0xf]);
+    return out;
+}
+
 std::string newSessionId()
 {
     static std::mutex mutex;
@@ -189,7 +206,7 @@ bool SiteState::apply(int productId, const std::string &session)
     }
     ++m_appliesOk;
     ++m_appliesPerProduct[productId];
-    ++m_appliesPerSession[session];
+    ++m_appliesPerSession[sessionDigest(session)];
     ++m_appliesPerUser[it->second];
     m_applied.insert({session, productId});
     if (m_openedAt.count(productId) && !m_firstApplyAt.count(productId))
