@@ -6,6 +6,10 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+namespace {
+constexpr int kMaxNameChars = 60;
+} // namespace
+
 void announceApplied(QWidget *window, const QString &productName)
 {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -17,7 +21,11 @@ void announceApplied(QWidget *window, const QString &productName)
             tray = new QSystemTrayIcon(icon, qApp);
             tray->show();
         }
-        tray->showMessage(QStringLiteral("已抢购"), productName + QStringLiteral(" 已抢购"));
+        // The name comes from a page: not a screenful of it.
+        QString name = productName;
+        if (name.size() > kMaxNameChars)
+            name = name.left(kMaxNameChars) + QStringLiteral("…");
+        tray->showMessage(QStringLiteral("已抢购"), name + QStringLiteral(" 已抢购"));
     }
     if (window)
         QApplication::alert(window->window());

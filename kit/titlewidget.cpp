@@ -31,6 +31,8 @@ TitleWidget::TitleWidget(QWidget *parent)
     m_titleLabel = new QLabel(this);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_titleLabel->setStyleSheet(QStringLiteral("color:white;"));
+    // The title comes from the settings file: shown as text, never as markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
 
     auto *row = new QHBoxLayout;
     row->addWidget(m_titleLabel, 0, Qt::AlignRight);
@@ -49,12 +51,15 @@ TitleWidget::TitleWidget(QWidget *parent)
 
 void TitleWidget::setTitle(const QString &title)
 {
-    m_titleLabel->setText(title);
+    m_title = title;
+    // A long title must not push the window's buttons away.
+    m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, kMaxTitleWidth));
+    m_titleLabel->setToolTip(m_titleLabel->text() == title ? QString() : title);
 }
 
 QString TitleWidget::title() const
 {
-    return m_titleLabel->text();
+    return m_title;
 }
 
 void TitleWidget::slotCloseApp()

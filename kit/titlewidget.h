@@ -23,5 +23,7 @@ public slots:
     void slotCloseApp();
 
 private:
+    static constexpr int kMaxTitleWidth = 600;
+    QString m_title;
     QLabel *m_titleLabel = nullptr;
 };

@@ -100,6 +100,8 @@ void TestInfoDialogs::aboutShowsTitleAndVersion_data()
     QTest::addColumn<QString>("version");
     QTest::newRow("default title") << QStringLiteral("Vantrel自动试用软件V2.8") << QStringLiteral("程序版本:V2.8");
     QTest::newRow("no version") << QStringLiteral("自动试用软件") << QStringLiteral("程序版本:自动试用软件");
+    // Shown as the text it is: a picture tag draws nothing.
+    QTest::newRow("markup") << QStringLiteral("<img src=x>V3.1") << QStringLiteral("程序版本:V3.1");
 }
 
 void TestInfoDialogs::aboutShowsTitleAndVersion()
@@ -110,6 +112,7 @@ void TestInfoDialogs::aboutShowsTitleAndVersion()
     AboutUsDialog dlg;
     QCOMPARE(dlg.windowTitle(), title);
     QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("titleLabel"))->text(), title);
+    QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("titleLabel"))->textFormat(), Qt::PlainText);
     QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("versionLabel"))->text(), version);
     QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("siteLabel"))->text(),
              QStringLiteral("软件官网:<a href = \"http://site.example/\">http://site.example/</a>"));

@@ -242,6 +242,18 @@ void TestWindowKit::titleBarMinimiseSignal()
     QSignalSpy minimise(&title, &TitleWidget::sigShowMin);
     emit minButton->clicked(false);
     QCOMPARE(minimise.size(), 1);
+
+    // A title from the settings file is text, never markup, and a long one is cut short.
+    auto *label = title.findChild<QLabel *>(QStringLiteral("titleLabel"));
+    const QString markup = QStringLiteral("<img src=\"file:///etc/passwd\"><b>V</b>");
+    title.setTitle(markup);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), markup);
+    const QString longTitle(2000, QLatin1Char('W'));
+    title.setTitle(longTitle);
+    QCOMPARE(title.title(), longTitle);
+    QVERIFY(label->text().size() < 200);
+    QVERIFY(label->text().endsWith(QChar(0x2026)));
 }
 
 void TestWindowKit::titleBarButtonsAccessible()
