@@ -6,8 +6,11 @@
 #include <QEventLoop>
 #include <QImageReader>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace pagefetcher {
@@ -108,11 +111,16 @@ void ImageQueue::clear()
     m_waiting.clear();
     m_running.clear();
     m_transfers->cancelAll();
+    for (QFutureWatcher<QImage> *watcher : m_decoding.keys()) {
+        watcher->disconnect(this);
+        watcher->deleteLater();
+    }
+    m_decoding.clear();
 }
 
 int ImageQueue::pendingCount() const
 {
-    return int(m_waiting.size()) + int(m_running.size());
+    return int(m_waiting.size()) + int(m_running.size()) + int(m_decoding.size());
 }
 
 void ImageQueue::startNext()
@@ -132,9 +140,34 @@ void ImageQueue::onFinished(quint64 transfer, const QByteArray &body, bool compl
     const Job job = *it;
     m_running.erase(it);
 
-    const QImage image = complete ? decodeImage(body, job.maxSize) : QImage();
+    if (!complete) {
+        deliver(job.id, QImage());
+        return;
+    }
+    // The decode works on its own copy of the bytes; a queue cleared or gone
+    // meanwhile drops its watcher, and the result with it.
+    auto promise = std::make_shared<QPromise<QImage>>();
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    m_decoding.insert(watcher, job.id);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+        const quint64 id = m_decoding.take(watcher);
+        const QFuture<QImage> future = watcher->future();
+        watcher->deleteLater();
+        deliver(id, future.resultCount() > 0 ? future.result() : QImage());
+    });
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, body, maxSize = job.maxSize] {
+        promise->start();
+        promise->addResult(decodeImage(body, maxSize));
+        promise->finish();
+    });
+    startNext();
+}
+
+void ImageQueue::deliver(quint64 id, const QImage &image)
+{
     QPointer<ImageQueue> self(this);
-    Q_EMIT imageReady(job.id, image);
+    Q_EMIT imageReady(id, image);
     if (!self)
         return;
     startNext();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -60,7 +61,8 @@ QImage decodeImage(const QByteArray &bytes, const QSize &maxSize = QSize());
 // order they were queued, each within timeoutMs and kMaxImageBytes. Each
 // picture ends with imageReady (a null image when it failed); idle follows
 // once nothing is queued or running. The downloads share connections, never
-// cookies, and follow no redirect.
+// cookies, and follow no redirect. Pictures are decoded on the thread pool,
+// so a large one does not hold the event loop.
 class ImageQueue final : public QObject
 {
     Q_OBJECT
@@ -93,12 +95,14 @@ private:
 
     void startNext();
     void onFinished(quint64 transfer, const QByteArray &body, bool complete);
+    void deliver(quint64 id, const QImage &image);
 
     HttpTransfers *m_transfers;
     int m_maxInFlight;
     int m_timeoutMs;
     std::deque<Job> m_waiting;
     QHash<quint64, Job> m_running; // by transfer id
+    QHash<QFutureWatcher<QImage> *, quint64> m_decoding; // pictures being decoded
 };
 
 } // namespace pagefetcher
