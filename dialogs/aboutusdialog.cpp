@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AboutUsDialog::AboutUsDialog(QWidget* parent)
+AboutUsDialog::AboutUsDialog(QWidget *parent)
     : QDialog(parent)
 {
     const QString title = appSettings().title;
@@ -38,8 +38,8 @@ AboutUsDialog::AboutUsDialog(QWidget* parent)
     m_siteLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
     // The label hands the click to the opener rather than opening it itself, so
     // only web addresses leave the program.
-    connect(m_siteLabel, &QLabel::linkActivated, this,
-            [](const QString& link) { linkopener::openWebLink(QUrl(link)); });
+    connect(
+        m_siteLabel, &QLabel::linkActivated, this, [](const QString &link) { linkopener::openWebLink(QUrl(link)); });
 
     const QPixmap picture(iconPath);
     m_iconLabel = new QLabel(this);
@@ -52,7 +52,7 @@ AboutUsDialog::AboutUsDialog(QWidget* parent)
     connect(m_okButton, &QPushButton::clicked, this, &QWidget::hide);
 
     const QString green = QStringLiteral("color:rgb(30,170,60);");
-    for (QLabel* label : {m_titleLabel, m_sloganLabel, m_versionLabel, m_siteLabel})
+    for (QLabel *label : {m_titleLabel, m_sloganLabel, m_versionLabel, m_siteLabel})
         label->setStyleSheet(green);
     QFont titleFont(QStringLiteral("微软雅黑"), 14);
     titleFont.setBold(true);
@@ -65,7 +65,7 @@ AboutUsDialog::AboutUsDialog(QWidget* parent)
     m_sloganLabel->ensurePolished();
     m_sloganLabel->setContentsMargins(0, 0, 0, 40);
 
-    auto* textColumn = new QVBoxLayout;
+    auto *textColumn = new QVBoxLayout;
     textColumn->setSpacing(0);
     textColumn->setContentsMargins(0, 15, 0, 0);
     textColumn->addWidget(m_titleLabel);
@@ -74,26 +74,26 @@ AboutUsDialog::AboutUsDialog(QWidget* parent)
     textColumn->addWidget(m_siteLabel);
     textColumn->addStretch();
 
-    auto* topRow = new QHBoxLayout;
+    auto *topRow = new QHBoxLayout;
     topRow->setSpacing(0);
     topRow->setContentsMargins(40, 0, 20, 10);
     topRow->addLayout(textColumn);
     topRow->addWidget(m_iconLabel);
 
-    auto* buttonRow = new QHBoxLayout;
+    auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(0);
     buttonRow->setContentsMargins(0, 0, 30, 20);
     buttonRow->addStretch();
     buttonRow->addWidget(m_okButton);
 
-    auto* outer = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(topRow);
     outer->addLayout(buttonRow);
 }
 
-void AboutUsDialog::mousePressEvent(QMouseEvent* event)
+void AboutUsDialog::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         m_pressed = true;
@@ -101,13 +101,13 @@ void AboutUsDialog::mousePressEvent(QMouseEvent* event)
     QDialog::mousePressEvent(event);
 }
 
-void AboutUsDialog::mouseReleaseEvent(QMouseEvent* event)
+void AboutUsDialog::mouseReleaseEvent(QMouseEvent *event)
 {
     m_pressed = false;
     QDialog::mouseReleaseEvent(event);
 }
 
-void AboutUsDialog::mouseMoveEvent(QMouseEvent* event)
+void AboutUsDialog::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_pressed)
         move(event->globalPosition().toPoint() - m_dragOffset);

@@ -13,20 +13,20 @@ class AboutUsDialog : public QDialog
     Q_DISABLE_COPY(AboutUsDialog)
 
 public:
-    explicit AboutUsDialog(QWidget* parent = nullptr);
+    explicit AboutUsDialog(QWidget *parent = nullptr);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    QLabel* m_titleLabel = nullptr;
-    QLabel* m_sloganLabel = nullptr;
-    QLabel* m_versionLabel = nullptr;
-    QLabel* m_siteLabel = nullptr;
-    QLabel* m_iconLabel = nullptr;
-    QPushButton* m_okButton = nullptr;
+    QLabel *m_titleLabel = nullptr;
+    QLabel *m_sloganLabel = nullptr;
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_siteLabel = nullptr;
+    QLabel *m_iconLabel = nullptr;
+    QPushButton *m_okButton = nullptr;
     bool m_pressed = false;
     QPoint m_dragOffset;
 };

@@ -68,7 +68,7 @@ void CToolButton::mousePressEvent(QMouseEvent *)
 void CToolButton::mouseReleaseEvent(QMouseEvent *)
 {
     setHighlight(120);
-    emit myToolClicked();
+    Q_EMIT myToolClicked();
 }
 
 void CToolButton::paintEvent(QPaintEvent *event)

@@ -17,7 +17,7 @@ public:
     QString caption() const;
     int highlightAlpha() const { return m_alpha; }
 
-signals:
+Q_SIGNALS:
     void myToolClicked();
 
 protected:

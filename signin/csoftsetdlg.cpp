@@ -20,7 +20,7 @@ namespace {
 constexpr int kMaxWaitSec = 30;
 }
 
-CSoftSetDlg::CSoftSetDlg(QWidget* parent)
+CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("功能设置"));
@@ -32,9 +32,9 @@ CSoftSetDlg::CSoftSetDlg(QWidget* parent)
     setStyleSheet(QStringLiteral("QGroupBox{color: rgb(0,128,0);font-weight:bold; }"
                                  "QGroupBox::title{color: rgb(0,128,0);}"));
 
-    auto* note = new QLabel(QStringLiteral("<font color='red'><B>注意:配置生效请按确定按钮。</B></font>"), this);
+    auto *note = new QLabel(QStringLiteral("<font color='red'><B>注意:配置生效请按确定按钮。</B></font>"), this);
 
-    auto* intervalGroup = new QGroupBox(QStringLiteral("申请间隔秒数"), this);
+    auto *intervalGroup = new QGroupBox(QStringLiteral("申请间隔秒数"), this);
     QFont bold = intervalGroup->font();
     bold.setBold(true);
     intervalGroup->setFont(bold);
@@ -42,11 +42,11 @@ CSoftSetDlg::CSoftSetDlg(QWidget* parent)
     m_intervalCombo->setObjectName(QStringLiteral("intervalCombo"));
     for (int sec = 0; sec <= kMaxWaitSec; ++sec)
         m_intervalCombo->addItem(QString::number(sec));
-    auto* intervalRow = new QHBoxLayout(intervalGroup);
+    auto *intervalRow = new QHBoxLayout(intervalGroup);
     intervalRow->addWidget(new QLabel(QStringLiteral("间隔秒数："), intervalGroup));
     intervalRow->addWidget(m_intervalCombo);
 
-    auto* accountGroup = new QGroupBox(QStringLiteral("保存Tarnex登录设置"), this);
+    auto *accountGroup = new QGroupBox(QStringLiteral("保存Tarnex登录设置"), this);
     m_userEdit = new QLineEdit(accountGroup);
     m_userEdit->setObjectName(QStringLiteral("userEdit"));
     m_passwordEdit = new QLineEdit(accountGroup);
@@ -56,12 +56,12 @@ CSoftSetDlg::CSoftSetDlg(QWidget* parent)
     m_saveInfoCheck->setObjectName(QStringLiteral("saveInfoCheck"));
     m_showBrowserCheck = new QCheckBox(QStringLiteral("显示申请画面"), accountGroup);
     m_showBrowserCheck->setObjectName(QStringLiteral("showBrowserCheck"));
-    auto* accountGrid = new QGridLayout(accountGroup);
+    auto *accountGrid = new QGridLayout(accountGroup);
     accountGrid->addWidget(new QLabel(QStringLiteral("用户名："), accountGroup), 0, 0);
     accountGrid->addWidget(m_userEdit, 0, 1);
     accountGrid->addWidget(new QLabel(QStringLiteral("密码："), accountGroup), 1, 0);
     accountGrid->addWidget(m_passwordEdit, 1, 1);
-    auto* checkRow = new QHBoxLayout;
+    auto *checkRow = new QHBoxLayout;
     checkRow->addWidget(m_saveInfoCheck);
     checkRow->addWidget(m_showBrowserCheck);
     accountGrid->addLayout(checkRow, 2, 0, 1, 2);
@@ -69,19 +69,19 @@ CSoftSetDlg::CSoftSetDlg(QWidget* parent)
     m_okButton = new QPushButton(QStringLiteral("确定"), this);
     CommonSk::instance()->styleButton(m_okButton, QSize(75, 25));
     connect(m_okButton, &QPushButton::clicked, this, &CSoftSetDlg::slotSureClick);
-    auto* buttonRow = new QHBoxLayout;
+    auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     buttonRow->addWidget(m_okButton);
     buttonRow->addStretch();
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->addWidget(note, 0, Qt::AlignHCenter);
     layout->addWidget(intervalGroup);
     layout->addWidget(accountGroup);
     layout->addLayout(buttonRow);
 
     // An interval outside the list leaves the first item, "0", current.
-    const AppSettings& settings = appSettings();
+    const AppSettings &settings = appSettings();
     const int index = m_intervalCombo->findText(QString::number(settings.waitSec));
     if (index >= 0)
         m_intervalCombo->setCurrentIndex(index);

@@ -15,16 +15,16 @@ class CSoftSetDlg : public QDialog
     Q_DISABLE_COPY(CSoftSetDlg)
 
 public:
-    explicit CSoftSetDlg(QWidget* parent = nullptr);
+    explicit CSoftSetDlg(QWidget *parent = nullptr);
 
-public slots:
+public Q_SLOTS:
     void slotSureClick();
 
 private:
-    QComboBox* m_intervalCombo = nullptr;
-    QLineEdit* m_userEdit = nullptr;
-    QLineEdit* m_passwordEdit = nullptr;
-    QCheckBox* m_saveInfoCheck = nullptr;
-    QCheckBox* m_showBrowserCheck = nullptr;
-    QPushButton* m_okButton = nullptr;
+    QComboBox *m_intervalCombo = nullptr;
+    QLineEdit *m_userEdit = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QCheckBox *m_saveInfoCheck = nullptr;
+    QCheckBox *m_showBrowserCheck = nullptr;
+    QPushButton *m_okButton = nullptr;
 };

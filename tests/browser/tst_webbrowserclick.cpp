@@ -57,7 +57,7 @@ class TestWebBrowserClick : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
@@ -158,7 +158,7 @@ void TestWebBrowserClick::signIn_data()
     QTest::addColumn<QString>("posted"); // empty: nothing may be posted
 
     QTest::newRow("field names in capitals, other names left empty")
-        << "/caps" << true << QStringLiteral("posted UserName=alice&PassWord=%1&user=").arg(kPassword);
+        << "/caps" << true << QStringLiteral("posted UserName=alice&PassWord=%1&user=").arg(QLatin1String(kPassword));
     QTest::newRow("submit before the fields is clicked with them empty")
         << "/submit-first" << true << QStringLiteral("posted username=&password=");
     QTest::newRow("a button element is no submit input") << "/button-only" << false << QString();

@@ -12,23 +12,24 @@
 
 namespace {
 
-QByteArray b64(const QString& text)
+QByteArray b64(const QString &text)
 {
     return text.toUtf8().toBase64();
 }
 
-QPushButton* sureButton(CSoftSetDlg& dlg)
+QPushButton *sureButton(CSoftSetDlg &dlg)
 {
-    for (QPushButton* button : dlg.findChildren<QPushButton*>()) {
+    for (QPushButton *button : dlg.findChildren<QPushButton *>()) {
         if (button->text() == QStringLiteral("确定"))
             return button;
     }
     return nullptr;
 }
 
-template<typename T> T* child(CSoftSetDlg& dlg, const char* name)
+template <typename T>
+T *child(CSoftSetDlg &dlg, const char *name)
 {
-    return dlg.findChild<T*>(QString::fromLatin1(name));
+    return dlg.findChild<T *>(QString::fromLatin1(name));
 }
 
 } // namespace
@@ -37,7 +38,7 @@ class TestCSoftSetDlg : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void saveAndReopenAfterRestart();
     void intervalOutOfRangeOpensAtZero_data();
     void intervalOutOfRangeOpensAtZero();
