@@ -8,5 +8,5 @@ class CDailiDlg final : public LocalPageDialog
     Q_OBJECT
 
 public:
-    explicit CDailiDlg(QWidget* parent = nullptr);
+    explicit CDailiDlg(QWidget *parent = nullptr);
 };

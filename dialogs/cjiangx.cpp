@@ -27,7 +27,7 @@ QString counterText(int count)
     return QStringLiteral("<font size=8>%1</font>").arg(count);
 }
 
-const char* const kExplanation
+const char *const kExplanation
     = "说明:\r\n"
       "1.本栏目为答谢广大老用户而设，感谢您一直以来的支持；\r\n"
       "2.每天点击一次上面的心情图标，即发送一封邮件并参与抽奖，中奖名单于每月月末以邮件通知；\r\n"
@@ -38,7 +38,7 @@ const char* const kExplanation
 
 } // namespace
 
-CJiangX::CJiangX(QWidget* parent)
+CJiangX::CJiangX(QWidget *parent)
     : QDialog(parent)
 {
     const QString folder = appfolders::programFolder();
@@ -57,7 +57,7 @@ CJiangX::CJiangX(QWidget* parent)
     m_sadButton->setCaption(QStringLiteral("<font color='blue'>今天不给力</font>"));
     m_mapper->setMapping(m_laughButton, QStringLiteral("0"));
     m_mapper->setMapping(m_sadButton, QStringLiteral("1"));
-    for (CToolButton* button : {m_laughButton, m_sadButton})
+    for (CToolButton *button : {m_laughButton, m_sadButton})
         connect(button, &CToolButton::myToolClicked, m_mapper, qOverload<>(&QSignalMapper::map));
     connect(m_mapper, &QSignalMapper::mappedString, this, &CJiangX::slotTurnPage);
 
@@ -83,23 +83,23 @@ CJiangX::CJiangX(QWidget* parent)
     m_saveCheck = new QCheckBox(QStringLiteral("自动保存"), this);
     m_saveCheck->setObjectName(QStringLiteral("saveCheck"));
 
-    auto* moodRow = new QHBoxLayout;
+    auto *moodRow = new QHBoxLayout;
     moodRow->addWidget(m_laughButton);
     moodRow->addWidget(m_counterLabel, 0, Qt::AlignCenter);
     moodRow->addWidget(m_sadButton);
 
-    auto* smtpRow = new QHBoxLayout;
+    auto *smtpRow = new QHBoxLayout;
     smtpRow->addWidget(m_smtpNoteLabel);
     smtpRow->addWidget(m_smtpButton);
 
-    auto* mailRow = new QHBoxLayout;
+    auto *mailRow = new QHBoxLayout;
     mailRow->addWidget(new QLabel(QStringLiteral("邮箱地址:"), this));
     mailRow->addWidget(m_addressEdit);
     mailRow->addWidget(new QLabel(QStringLiteral("密码:"), this));
     mailRow->addWidget(m_passwordEdit);
     mailRow->addWidget(m_saveCheck);
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->addLayout(moodRow);
     layout->addWidget(m_explainLabel);
     layout->addLayout(smtpRow);
@@ -115,7 +115,7 @@ CJiangX::CJiangX(QWidget* parent)
     m_saveCheck->setFocus();
 }
 
-void CJiangX::prompt(const QString& message)
+void CJiangX::prompt(const QString &message)
 {
     CommonSk::instance()->showPrompt(kPromptTitle, message, this);
 }
@@ -126,7 +126,7 @@ void CJiangX::slotSaveMailCheck(int state)
     saveSettings({{Setting::MailSave, state != 0 ? 1 : 0}}, false);
 }
 
-void CJiangX::slotTurnPage(const QString&)
+void CJiangX::slotTurnPage(const QString &)
 {
     const QDate today = Clock::today();
     switch (checkInOutcome(m_addressEdit->text(), m_passwordEdit->text(), appSettings().mailClickDate, today)) {
@@ -158,7 +158,7 @@ void CJiangX::slotMailUse()
     linkopener::openWebLink(QUrl(appSettings().showUrl));
 }
 
-void CJiangX::closeEvent(QCloseEvent* event)
+void CJiangX::closeEvent(QCloseEvent *event)
 {
     // The file keeps the fields as typed; memory keeps them trimmed, as the
     // check-in reads them.
@@ -170,7 +170,7 @@ void CJiangX::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void CJiangX::keyPressEvent(QKeyEvent* event)
+void CJiangX::keyPressEvent(QKeyEvent *event)
 {
     // Escape would only hide the dialog; as a close it must keep the mail fields too.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {

@@ -17,30 +17,30 @@ class CJiangX : public QDialog
     Q_DISABLE_COPY(CJiangX)
 
 public:
-    explicit CJiangX(QWidget* parent = nullptr);
+    explicit CJiangX(QWidget *parent = nullptr);
 
-    CToolButton* moodButton(int index) const { return index == 0 ? m_laughButton : m_sadButton; }
+    CToolButton *moodButton(int index) const { return index == 0 ? m_laughButton : m_sadButton; }
 
-public slots:
+public Q_SLOTS:
     void slotSaveMailCheck(int state);
-    void slotTurnPage(const QString& mood);
+    void slotTurnPage(const QString &mood);
     void slotMailUse();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void prompt(const QString& message);
+    void prompt(const QString &message);
 
-    CToolButton* m_laughButton = nullptr;
-    CToolButton* m_sadButton = nullptr;
-    QLabel* m_counterLabel = nullptr;
-    QLabel* m_explainLabel = nullptr;
-    QLabel* m_smtpNoteLabel = nullptr;
-    QPushButton* m_smtpButton = nullptr;
-    QLineEdit* m_addressEdit = nullptr;
-    QLineEdit* m_passwordEdit = nullptr;
-    QCheckBox* m_saveCheck = nullptr;
-    QSignalMapper* m_mapper = nullptr;
+    CToolButton *m_laughButton = nullptr;
+    CToolButton *m_sadButton = nullptr;
+    QLabel *m_counterLabel = nullptr;
+    QLabel *m_explainLabel = nullptr;
+    QLabel *m_smtpNoteLabel = nullptr;
+    QPushButton *m_smtpButton = nullptr;
+    QLineEdit *m_addressEdit = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QCheckBox *m_saveCheck = nullptr;
+    QSignalMapper *m_mapper = nullptr;
 };

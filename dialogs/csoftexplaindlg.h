@@ -8,5 +8,5 @@ class CSoftExplainDlg final : public LocalPageDialog
     Q_OBJECT
 
 public:
-    explicit CSoftExplainDlg(QWidget* parent = nullptr);
+    explicit CSoftExplainDlg(QWidget *parent = nullptr);
 };

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-QString versionFromTitle(const QString& title)
+QString versionFromTitle(const QString &title)
 {
     // The product name itself may begin with a capital V, so the version starts
     // at the first V that is followed by a digit.
@@ -16,18 +16,18 @@ QStringList acceptedMailSuffixes()
     return {QStringLiteral("@163.com"), QStringLiteral("@126.com"), QStringLiteral("@qq.com")};
 }
 
-bool isAcceptedMailAddress(const QString& address)
+bool isAcceptedMailAddress(const QString &address)
 {
     const QString trimmed = address.trimmed();
-    for (const QString& suffix : acceptedMailSuffixes()) {
+    for (const QString &suffix : acceptedMailSuffixes()) {
         if (trimmed.endsWith(suffix, Qt::CaseInsensitive))
             return true;
     }
     return false;
 }
 
-CheckInOutcome checkInOutcome(const QString& address, const QString& password, const QDate& lastCheckIn,
-                              const QDate& today)
+CheckInOutcome checkInOutcome(
+    const QString &address, const QString &password, const QDate &lastCheckIn, const QDate &today)
 {
     if (address.trimmed().isEmpty() || password.trimmed().isEmpty())
         return CheckInOutcome::MissingMailFields;

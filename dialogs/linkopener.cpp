@@ -6,7 +6,7 @@
 namespace linkopener {
 namespace {
 
-Handler& handler()
+Handler &handler()
 {
     static Handler h;
     return h;
@@ -14,7 +14,7 @@ Handler& handler()
 
 } // namespace
 
-bool openWebLink(const QUrl& url)
+bool openWebLink(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {

@@ -10,10 +10,10 @@ namespace linkopener {
 
 // Opens url when its scheme is http or https; anything else (file:, javascript:,
 // a relative anchor from a local page) is refused. Returns whether it was handed on.
-bool openWebLink(const QUrl& url);
+bool openWebLink(const QUrl &url);
 
 // Test seam: receives the accepted links instead of the desktop. Empty: the desktop.
-using Handler = std::function<void(const QUrl& url)>;
+using Handler = std::function<void(const QUrl &url)>;
 void setHandler(Handler handler);
 
 } // namespace linkopener

@@ -9,7 +9,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-LocalPageDialog::LocalPageDialog(const QString& fileName, const QString& iconName, const QSize& size, QWidget* parent)
+LocalPageDialog::LocalPageDialog(const QString &fileName, const QString &iconName, const QSize &size, QWidget *parent)
     : QDialog(parent)
 {
     const QString folder = appfolders::programFolder();
@@ -29,12 +29,12 @@ LocalPageDialog::LocalPageDialog(const QString& fileName, const QString& iconNam
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
         m_browser->setHtml(QString::fromUtf8(file.readAll()));
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_browser);
     setFixedSize(size);
 }
 
-void LocalPageDialog::anchorClickedSlot(const QUrl& url)
+void LocalPageDialog::anchorClickedSlot(const QUrl &url)
 {
     // The page is content, so only web addresses in it may leave the program.
     linkopener::openWebLink(url);

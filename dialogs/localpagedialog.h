@@ -13,14 +13,14 @@ class LocalPageDialog : public QDialog
     Q_DISABLE_COPY(LocalPageDialog)
 
 public:
-    QTextBrowser* browser() const { return m_browser; }
+    QTextBrowser *browser() const { return m_browser; }
 
-public slots:
-    void anchorClickedSlot(const QUrl& url);
+public Q_SLOTS:
+    void anchorClickedSlot(const QUrl &url);
 
 protected:
-    LocalPageDialog(const QString& fileName, const QString& iconName, const QSize& size, QWidget* parent);
+    LocalPageDialog(const QString &fileName, const QString &iconName, const QSize &size, QWidget *parent);
 
 private:
-    QTextBrowser* m_browser = nullptr;
+    QTextBrowser *m_browser = nullptr;
 };

@@ -105,7 +105,7 @@ QString CToolButton::caption() const
 
 void CToolButton::click()
 {
-    emit myToolClicked();
+    Q_EMIT myToolClicked();
 }
 
 void CToolButton::setHighlight(int alpha)
@@ -136,7 +136,7 @@ void CToolButton::mousePressEvent(QMouseEvent *)
 void CToolButton::mouseReleaseEvent(QMouseEvent *)
 {
     setHighlight(kHoverAlpha);
-    emit myToolClicked();
+    Q_EMIT myToolClicked();
 }
 
 void CToolButton::keyPressEvent(QKeyEvent *event)

@@ -20,11 +20,11 @@ public:
     QString caption() const;
     int highlightAlpha() const { return m_alpha; }
 
-public slots:
+public Q_SLOTS:
     // What a mouse click does: one myToolClicked.
     void click();
 
-signals:
+Q_SIGNALS:
     void myToolClicked();
 
 protected:

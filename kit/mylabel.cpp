@@ -5,5 +5,5 @@
 void MyLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);
-    emit clicked();
+    Q_EMIT clicked();
 }

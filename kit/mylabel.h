@@ -10,7 +10,7 @@ class MyLabel : public QLabel
 public:
     using QLabel::QLabel;
 
-signals:
+Q_SIGNALS:
     void clicked();
 
 protected:

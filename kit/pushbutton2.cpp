@@ -71,7 +71,7 @@ void PushButton2::mouseReleaseEvent(QMouseEvent *event)
     }
     m_state = Hovered;
     update();
-    emit clicked(false);
+    Q_EMIT clicked(false);
 }
 
 void PushButton2::paintEvent(QPaintEvent *)

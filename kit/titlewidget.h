@@ -15,10 +15,10 @@ public:
     void setTitle(const QString &title);
     QString title() const;
 
-signals:
+Q_SIGNALS:
     void sigShowMin();
 
-public slots:
+public Q_SLOTS:
     // Ends the process at once with status -1.
     void slotCloseApp();
 

@@ -20,8 +20,8 @@ namespace {
 
 struct EntryLook
 {
-    const char* caption;
-    const char* icon;
+    const char *caption;
+    const char *icon;
 };
 
 EntryLook lookOf(ToolWidget::Entry entry)
@@ -36,7 +36,7 @@ EntryLook lookOf(ToolWidget::Entry entry)
     return {"", ""};
 }
 
-QString chatLinkHtml(const QString& contact)
+QString chatLinkHtml(const QString &contact)
 {
     const QString address = QStringLiteral("http://wpa.qq.com/msgrd?v=3&uin=%1&site=qq&menu=yes")
                                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(contact)));
@@ -54,12 +54,12 @@ QList<ToolWidget::Entry> ToolWidget::entriesFor(int daili)
     return {Entry::Explain, Entry::Daili, Entry::Settings, Entry::CheckIn, Entry::About};
 }
 
-ToolWidget::ToolWidget(QWidget* parent)
+ToolWidget::ToolWidget(QWidget *parent)
     : QWidget(parent)
     // Decided once: positions handed to slotTurnPage refer to this list.
     , m_entries(entriesFor(appSettings().daili))
 {
-    auto* mainLayout = new QHBoxLayout(this);
+    auto *mainLayout = new QHBoxLayout(this);
 
     const QString contact = appSettings().supportContact;
     m_contactLabel = new QLabel(
@@ -69,16 +69,16 @@ ToolWidget::ToolWidget(QWidget* parent)
     m_chatLabel->setObjectName(QStringLiteral("chatLabel"));
     m_chatLabel->setTextFormat(Qt::RichText);
     m_chatLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    connect(m_chatLabel, &QLabel::linkActivated, this,
-            [](const QString& link) { linkopener::openWebLink(QUrl(link)); });
-    auto* contactBox = new QHBoxLayout;
+    connect(
+        m_chatLabel, &QLabel::linkActivated, this, [](const QString &link) { linkopener::openWebLink(QUrl(link)); });
+    auto *contactBox = new QHBoxLayout;
     contactBox->addWidget(m_contactLabel);
     contactBox->addWidget(m_chatLabel);
 
     m_mapper = new QSignalMapper(this);
     const QString iconFolder = appfolders::programFolder() + QStringLiteral("/icon/title/");
     for (int position = 0; position < m_entries.size(); ++position) {
-        auto* button = new CToolButton(iconFolder + QString::fromLatin1(lookOf(m_entries[position]).icon), this, 70);
+        auto *button = new CToolButton(iconFolder + QString::fromLatin1(lookOf(m_entries[position]).icon), this, 70);
         m_toolButtons.append(button);
         connect(button, &CToolButton::myToolClicked, m_mapper, qOverload<>(&QSignalMapper::map));
         m_mapper->setMapping(button, QString::number(position));
@@ -89,7 +89,7 @@ ToolWidget::ToolWidget(QWidget* parent)
         m_toolButtons[position]->setCaption(QString::fromUtf8(lookOf(m_entries[position]).caption));
 
     mainLayout->addStretch();
-    auto* emptyBox = new QVBoxLayout;
+    auto *emptyBox = new QVBoxLayout;
     emptyBox->setContentsMargins(0, 0, 0, 0);
     mainLayout->addLayout(emptyBox);
     for (int i = 0; i < 4; ++i)
@@ -103,7 +103,7 @@ ToolWidget::ToolWidget(QWidget* parent)
 
 ToolWidget::~ToolWidget() = default;
 
-void ToolWidget::slotTurnPage(const QString& position)
+void ToolWidget::slotTurnPage(const QString &position)
 {
     bool ok = false;
     const int index = position.toInt(&ok);
@@ -111,7 +111,7 @@ void ToolWidget::slotTurnPage(const QString& position)
         return;
 
     // A new, non-modal dialog per click; several may be open at once.
-    QDialog* dialog = nullptr;
+    QDialog *dialog = nullptr;
     switch (m_entries[index]) {
     case Entry::Explain:
         dialog = new CSoftExplainDlg(this);

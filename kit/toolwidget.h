@@ -21,19 +21,19 @@ public:
     // Entries in bar order: "代理合作" is left out when main/daili is 1.
     static QList<Entry> entriesFor(int daili);
 
-    explicit ToolWidget(QWidget* parent = nullptr);
+    explicit ToolWidget(QWidget *parent = nullptr);
     ~ToolWidget() override;
 
-    const QList<CToolButton*>& toolButtons() const { return m_toolButtons; }
-    const QList<Entry>& entries() const { return m_entries; }
+    const QList<CToolButton *> &toolButtons() const { return m_toolButtons; }
+    const QList<Entry> &entries() const { return m_entries; }
 
-public slots:
-    void slotTurnPage(const QString& position);
+public Q_SLOTS:
+    void slotTurnPage(const QString &position);
 
 private:
     QList<Entry> m_entries;
-    QList<CToolButton*> m_toolButtons;
-    QSignalMapper* m_mapper = nullptr;
-    QLabel* m_contactLabel = nullptr;
-    QLabel* m_chatLabel = nullptr;
+    QList<CToolButton *> m_toolButtons;
+    QSignalMapper *m_mapper = nullptr;
+    QLabel *m_contactLabel = nullptr;
+    QLabel *m_chatLabel = nullptr;
 };

@@ -17,7 +17,7 @@ class CSoftSetDlg : public QDialog
 public:
     explicit CSoftSetDlg(QWidget *parent = nullptr);
 
-public slots:
+public Q_SLOTS:
     void slotSureClick();
 
 private:

@@ -282,16 +282,17 @@ void TstPageFetcher::html_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("page") << m_site.url("/page") << QStringLiteral("<html>商品</html>");
-    QTest::newRow("text ends before a NUL") << m_site.url("/nul") << QStringLiteral("before");
-    QTest::newRow("not UTF-8 decodes all the same") << m_site.url("/latin1") << QStringLiteral("caf\uFFFD");
-    QTest::newRow("empty body") << m_site.url("/empty") << QString();
-    QTest::newRow("404 body") << m_site.url("/missing") << QStringLiteral("not here");
-    QTest::newRow("500 body") << m_site.url("/broken") << QStringLiteral("server error");
-    QTest::newRow("302 body") << m_site.url("/redirect") << QStringLiteral("moved");
-    QTest::newRow("closed mid-body") << m_site.url("/cut") << QStringLiteral("0123456789");
-    QTest::newRow("stalled") << m_site.url("/stall") << QString();
-    QTest::newRow("20 MB of noise") << m_site.url("/noise") << QString::fromUtf8(m_noise);
+    QTest::newRow("page") << m_site.url(QStringLiteral("/page")) << QStringLiteral("<html>商品</html>");
+    QTest::newRow("text ends before a NUL") << m_site.url(QStringLiteral("/nul")) << QStringLiteral("before");
+    QTest::newRow("not UTF-8 decodes all the same")
+        << m_site.url(QStringLiteral("/latin1")) << QStringLiteral("caf\uFFFD");
+    QTest::newRow("empty body") << m_site.url(QStringLiteral("/empty")) << QString();
+    QTest::newRow("404 body") << m_site.url(QStringLiteral("/missing")) << QStringLiteral("not here");
+    QTest::newRow("500 body") << m_site.url(QStringLiteral("/broken")) << QStringLiteral("server error");
+    QTest::newRow("302 body") << m_site.url(QStringLiteral("/redirect")) << QStringLiteral("moved");
+    QTest::newRow("closed mid-body") << m_site.url(QStringLiteral("/cut")) << QStringLiteral("0123456789");
+    QTest::newRow("stalled") << m_site.url(QStringLiteral("/stall")) << QString();
+    QTest::newRow("20 MB of noise") << m_site.url(QStringLiteral("/noise")) << QString::fromUtf8(m_noise);
     QTest::newRow("empty address") << QString() << QString();
     QTest::newRow("not an address") << QStringLiteral("::not a url") << QString();
     QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/") << QString();
@@ -309,14 +310,14 @@ void TstPageFetcher::html()
 void TstPageFetcher::slowPageGivesWhatArrived()
 {
     // The limit ends the wait with the part of the body that came.
-    QCOMPARE(fetchHtml(m_site.url("/partial")), QStringLiteral("<html>part"));
+    QCOMPARE(fetchHtml(m_site.url(QStringLiteral("/partial"))), QStringLiteral("<html>part"));
 }
 
 void TstPageFetcher::redirectIsNotFollowed()
 {
     const int redirects = m_site.count(QStringLiteral("/redirect"));
     const int targets = m_site.count(QStringLiteral("/page"));
-    QCOMPARE(fetchHtml(m_site.url("/redirect")), QStringLiteral("moved"));
+    QCOMPARE(fetchHtml(m_site.url(QStringLiteral("/redirect"))), QStringLiteral("moved"));
     QCOMPARE(m_site.count(QStringLiteral("/redirect")), redirects + 1);
     QCOMPARE(m_site.count(QStringLiteral("/page")), targets);
 }
@@ -372,11 +373,11 @@ void TstPageFetcher::queueReportsFailuresAsNullImages()
 {
     ImageQueue queue;
     QSignalSpy ready(&queue, &ImageQueue::imageReady);
-    queue.enqueue(1, m_site.url("/img-html"));
-    queue.enqueue(2, m_site.url("/img-cut"));
-    queue.enqueue(3, m_site.url("/img-big"));
+    queue.enqueue(1, m_site.url(QStringLiteral("/img-html")));
+    queue.enqueue(2, m_site.url(QStringLiteral("/img-cut")));
+    queue.enqueue(3, m_site.url(QStringLiteral("/img-big")));
     queue.enqueue(4, QString());
-    queue.enqueue(5, m_site.url("/img.png"));
+    queue.enqueue(5, m_site.url(QStringLiteral("/img.png")));
     QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 5, 15000);
     QHash<quint64, bool> good;
     for (const QList<QVariant> &args : ready)
@@ -390,9 +391,9 @@ void TstPageFetcher::queueEndsAStalledPictureAtItsLimit()
     ImageQueue queue(nullptr, 2, 300);
     QSignalSpy ready(&queue, &ImageQueue::imageReady);
     QSignalSpy idle(&queue, &ImageQueue::idle);
-    queue.enqueue(1, m_site.url("/img-stall"));
-    queue.enqueue(2, m_site.url("/partial"));
-    queue.enqueue(3, m_site.url("/img.png"));
+    queue.enqueue(1, m_site.url(QStringLiteral("/img-stall")));
+    queue.enqueue(2, m_site.url(QStringLiteral("/partial")));
+    queue.enqueue(3, m_site.url(QStringLiteral("/img.png")));
     QTRY_COMPARE(ready.size(), 3);
     QTRY_COMPARE(idle.size(), 1);
     QHash<quint64, bool> good;
@@ -413,7 +414,7 @@ void TstPageFetcher::queueClearDropsEverything()
     QTest::qWait(800);
     QCOMPARE(ready.size(), 0);
 
-    queue.enqueue(99, m_site.url("/img.png"));
+    queue.enqueue(99, m_site.url(QStringLiteral("/img.png")));
     QTRY_COMPARE(ready.size(), 1);
     QCOMPARE(ready.at(0).at(0).toULongLong(), quint64(99));
 }
@@ -491,8 +492,9 @@ void TstPageFetcher::onlyWebAddressesAreFetched_data()
     file.write(m_png);
     file.close();
 
-    QTest::newRow("http") << m_site.url("/img.png") << true;
-    QTest::newRow("scheme in capitals") << m_site.url("/img.png").replace(0, 4, QStringLiteral("HTTP")) << true;
+    QTest::newRow("http") << m_site.url(QStringLiteral("/img.png")) << true;
+    QTest::newRow("scheme in capitals") << m_site.url(QStringLiteral("/img.png")).replace(0, 4, QStringLiteral("HTTP"))
+                                        << true;
     QTest::newRow("file: picture") << QUrl::fromLocalFile(picture).toString() << false;
     QTest::newRow("file: FIFO") << QUrl::fromLocalFile(fifo).toString() << false;
     QTest::newRow("data: picture") << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(m_png.toBase64())
@@ -567,11 +569,11 @@ void TstPageFetcher::thumbnailDecodesAtItsDisplaySize()
     // m_png is 40 x 20.
     QCOMPARE(decodeImage(m_png, QSize(10, 10)).size(), QSize(10, 5));
     QCOMPARE(decodeImage(m_png, QSize(100, 100)).size(), QSize(40, 20)); // never enlarged
-    QCOMPARE(fetchImage(m_site.url("/img.png"), QSize(20, 20)).size(), QSize(20, 10));
+    QCOMPARE(fetchImage(m_site.url(QStringLiteral("/img.png")), QSize(20, 20)).size(), QSize(20, 10));
 
     ImageQueue queue;
     QSignalSpy ready(&queue, &ImageQueue::imageReady);
-    queue.enqueue(1, m_site.url("/img.png"), QSize(8, 8));
+    queue.enqueue(1, m_site.url(QStringLiteral("/img.png")), QSize(8, 8));
     QTRY_COMPARE(ready.size(), 1);
     QCOMPARE(ready.at(0).at(1).value<QImage>().size(), QSize(8, 4));
 }

@@ -9,7 +9,7 @@ class TestWebAddress : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void productLink_data();
     void productLink();
     void signInHost_data();

@@ -61,7 +61,7 @@ class TestWebBrowserClick : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();

@@ -68,7 +68,7 @@ class TestProductStore : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void firstStartCreatesFolderAndTable();
@@ -317,7 +317,8 @@ void TestProductStore::damagedFileIsLeftAlone()
     productstore::closeDatabase();
 
     QCOMPARE(contentOf(dataFile()), content);
-    QCOMPARE(QDir(dataBase() + QStringLiteral("/Tarnex")).entryList(QDir::Files), QStringList{"mlautarnex.dll"});
+    QCOMPARE(QDir(dataBase() + QStringLiteral("/Tarnex")).entryList(QDir::Files),
+        QStringList{QStringLiteral("mlautarnex.dll")});
     QVERIFY(!QFile::exists(programFolder() + QStringLiteral("/mlautarnex.dll")));
 }
 

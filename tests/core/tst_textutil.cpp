@@ -6,7 +6,7 @@ class TestTextUtil : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void textBetween_data();
     void textBetween();
 };

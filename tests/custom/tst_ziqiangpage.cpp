@@ -146,8 +146,9 @@ void TestZiQiangPage::construction()
     QVERIFY(!ziPauseRequested);
     QTableWidget *table = page.findChild<QTableWidget *>(QStringLiteral("linkTable"));
     QCOMPARE(table->columnCount(), 8);
-    const QStringList headers{
-        "商品名称", "缩略图", "下单价", "抢购价", "申请状态", "商品状态", "商品链接(双击可打开)", "图片链接"};
+    const QStringList headers{QStringLiteral("商品名称"), QStringLiteral("缩略图"), QStringLiteral("下单价"),
+        QStringLiteral("抢购价"), QStringLiteral("申请状态"), QStringLiteral("商品状态"),
+        QStringLiteral("商品链接(双击可打开)"), QStringLiteral("图片链接")};
     const QList<int> widths{135, 50, 80, 60, 65, 65, 165, 165};
     for (int column = 0; column < 8; ++column) {
         QCOMPARE(table->horizontalHeaderItem(column)->text(), headers[column]);
@@ -319,7 +320,8 @@ void TestZiQiangPage::startUpListsAtOnceAndFillsLater()
     }
     // A row still loading has no name: the run does not start.
     buttonOf(page, "抢购")->click();
-    QCOMPARE(m_prompts, QStringList{"提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>"});
+    QCOMPARE(
+        m_prompts, QStringList{QStringLiteral("提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>")});
 
     QVERIFY(idle.wait(15000));
     for (int row = 0; row < 3; ++row)
@@ -338,7 +340,8 @@ void TestZiQiangPage::unreadablePageIsStillListed()
     QVERIFY(table->item(0, ZiQiangPage::StateColumn)->text().isEmpty());
     setSignedIn(true);
     buttonOf(*page, "抢购")->click();
-    QCOMPARE(m_prompts, QStringList{"提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>"});
+    QCOMPARE(
+        m_prompts, QStringList{QStringLiteral("提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>")});
     setSignedIn(false);
 }
 
@@ -409,13 +412,15 @@ void TestZiQiangPage::pauseAndKeepWaitingBox()
 {
     ZiQiangPage page;
     buttonOf(page, "暂停")->click();
-    QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"});
+    QCOMPARE(m_prompts,
+        QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
     QVERIFY(!ziPauseRequested);
 
     answer(link(0));
     buttonOf(page, "增加")->click();
     buttonOf(page, "暂停")->click();
-    QCOMPARE(m_questions, QStringList{"提示|<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>"});
+    QCOMPARE(
+        m_questions, QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>")});
     QVERIFY(ziPauseRequested);
     ziPauseRequested = false;
 

@@ -20,7 +20,7 @@
 class SettingsFixture
 {
 public:
-    explicit SettingsFixture(const QByteArray& ini)
+    explicit SettingsFixture(const QByteArray &ini)
     {
         m_dir = std::make_unique<QTemporaryDir>();
         writeRaw(ini);
@@ -28,7 +28,7 @@ public:
         protection::setKeyFilePath(m_dir->filePath(QStringLiteral("key/protect.key")));
         if (!CommonSk::instance())
             m_sk = std::make_unique<CommonSk>();
-        CommonSk::setPromptHandler([this](const QString& title, const QString& message, QWidget*) {
+        CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
             m_prompts << title + QLatin1Char('|') + message;
             return 0;
         });
@@ -48,7 +48,7 @@ public:
     // What a new start of the program would load.
     void restart() { appSettings() = loadSettingsFile(settingsPath()); }
 
-    void writeRaw(const QByteArray& ini)
+    void writeRaw(const QByteArray &ini)
     {
         QFile file(settingsPath());
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -62,7 +62,7 @@ public:
     }
 
     // The stored form of a key, as it stands in the file.
-    QVariant stored(const QString& key) const
+    QVariant stored(const QString &key) const
     {
         QSettings file(settingsPath(), QSettings::IniFormat);
         return file.value(key);
@@ -84,19 +84,19 @@ public:
     {
         lines().clear();
         m_previous
-            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { lines() << msg; });
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) { lines() << msg; });
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
 
-    static QStringList& lines()
+    static QStringList &lines()
     {
         static QStringList captured;
         return captured;
     }
 
-    bool mentions(const QString& text) const
+    bool mentions(const QString &text) const
     {
-        for (const QString& line : lines()) {
+        for (const QString &line : lines()) {
             if (line.contains(text))
                 return true;
         }

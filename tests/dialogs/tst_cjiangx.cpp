@@ -15,25 +15,25 @@ namespace {
 
 const QDate kDay(2026, 3, 14);
 
-void setToday(const QDate& day)
+void setToday(const QDate &day)
 {
     Clock::setNowFunction([day] { return QDateTime(day, QTime(9, 30)); });
 }
 
-QByteArray mailIni(const QString& address, const QString& password, int save = 1)
+QByteArray mailIni(const QString &address, const QString &password, int save = 1)
 {
     return "[mail]\naddress=" + address.toUtf8().toBase64() + "\npasswd=" + password.toUtf8().toBase64()
         + "\nsave=" + QByteArray::number(save) + "\n";
 }
 
-QString counter(CJiangX& dlg)
+QString counter(CJiangX &dlg)
 {
-    return dlg.findChild<QLabel*>(QStringLiteral("counterLabel"))->text();
+    return dlg.findChild<QLabel *>(QStringLiteral("counterLabel"))->text();
 }
 
-QLineEdit* field(CJiangX& dlg, const char* name)
+QLineEdit *field(CJiangX &dlg, const char *name)
 {
-    return dlg.findChild<QLineEdit*>(QString::fromLatin1(name));
+    return dlg.findChild<QLineEdit *>(QString::fromLatin1(name));
 }
 
 // A click on a mood button as the user makes it, in a dialog built from the current settings.
@@ -51,7 +51,7 @@ class TestCJiangX : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup();
     void oneCheckInPerDay();
     void refusedInputLeavesCounter_data();
@@ -166,7 +166,7 @@ void TestCJiangX::closeKeepsMailFields()
     CJiangX reopened;
     QCOMPARE(field(reopened, "addressEdit")->text(), QStringLiteral(" Me@QQ.com "));
     QCOMPARE(field(reopened, "passwordEdit")->text(), password + QStringLiteral(" "));
-    QVERIFY(reopened.findChild<QCheckBox*>(QStringLiteral("saveCheck"))->isChecked());
+    QVERIFY(reopened.findChild<QCheckBox *>(QStringLiteral("saveCheck"))->isChecked());
 }
 
 void TestCJiangX::escapeAlsoKeepsMailFields()
@@ -187,7 +187,7 @@ void TestCJiangX::unsavedFieldsStartEmptyAfterRestart()
         CJiangX dlg;
         dlg.show();
         QCOMPARE(field(dlg, "addressEdit")->text(), QStringLiteral("me@163.com"));
-        dlg.findChild<QCheckBox*>(QStringLiteral("saveCheck"))->setChecked(false);
+        dlg.findChild<QCheckBox *>(QStringLiteral("saveCheck"))->setChecked(false);
         // File only: memory keeps the value loaded at start-up.
         QCOMPARE(fx.stored(QStringLiteral("mail/save")).toInt(), 0);
         QCOMPARE(appSettings().mailSave, 1);
@@ -199,7 +199,7 @@ void TestCJiangX::unsavedFieldsStartEmptyAfterRestart()
     CJiangX dlg;
     QCOMPARE(field(dlg, "addressEdit")->text(), QString());
     QCOMPARE(field(dlg, "passwordEdit")->text(), QString());
-    QVERIFY(!dlg.findChild<QCheckBox*>(QStringLiteral("saveCheck"))->isChecked());
+    QVERIFY(!dlg.findChild<QCheckBox *>(QStringLiteral("saveCheck"))->isChecked());
 }
 
 void TestCJiangX::damagedMailPasswordOpensEmpty()
@@ -220,11 +220,11 @@ void TestCJiangX::smtpButtonOpensTwoPages()
 {
     SettingsFixture fx("[show]\nurl=http://site.example/\n[mail]\nsmtphelpurl=https://help.example/smtp\n");
     QList<QUrl> opened;
-    linkopener::setHandler([&opened](const QUrl& url) { opened << url; });
+    linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
     CJiangX dlg;
     dlg.show();
-    QPushButton* smtp = nullptr;
-    for (QPushButton* button : dlg.findChildren<QPushButton*>()) {
+    QPushButton *smtp = nullptr;
+    for (QPushButton *button : dlg.findChildren<QPushButton *>()) {
         if (button->text() == QStringLiteral("开启smtp方法"))
             smtp = button;
     }

@@ -9,7 +9,7 @@ class TestDialogRules : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void versionFromTitle_data();
     void versionFromTitle();
     void checkInOutcome_data();
@@ -102,7 +102,7 @@ void TestDialogRules::onlyWebLinksLeave()
     QFETCH(QString, link);
     QFETCH(bool, opened);
     QList<QUrl> seen;
-    linkopener::setHandler([&seen](const QUrl& url) { seen << url; });
+    linkopener::setHandler([&seen](const QUrl &url) { seen << url; });
     QCOMPARE(linkopener::openWebLink(QUrl(link)), opened);
     linkopener::setHandler({});
     QCOMPARE(seen.size(), opened ? 1 : 0);

@@ -18,7 +18,7 @@ namespace {
 using Factory = std::function<LocalPageDialog*()>;
 
 // The shipped pages lie beside the test executables, as they do beside the program.
-QString shippedFile(const QString& name)
+QString shippedFile(const QString &name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
 }
@@ -29,7 +29,7 @@ class TestInfoDialogs : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup();
     void missingPageLeavesEmptyArea_data() { addPageDialogRows(); }
     void missingPageLeavesEmptyArea();
@@ -87,9 +87,9 @@ void TestInfoDialogs::shippedPageIsShownAndLinksLeave()
     QVERIFY(!dlg->browser()->openLinks());
 
     QList<QUrl> opened;
-    linkopener::setHandler([&opened](const QUrl& url) { opened << url; });
-    emit dlg->browser()->anchorClicked(QUrl(QStringLiteral("http://www.vantrel.cn/")));
-    emit dlg->browser()->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
+    Q_EMIT dlg->browser()->anchorClicked(QUrl(QStringLiteral("http://www.vantrel.cn/")));
+    Q_EMIT dlg->browser()->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
     QCOMPARE(opened, QList<QUrl> {QUrl(QStringLiteral("http://www.vantrel.cn/"))});
     QCOMPARE(dlg->browser()->toPlainText(), text);
 }
@@ -123,7 +123,7 @@ void TestInfoDialogs::aboutSureHides()
     SettingsFixture fx("");
     AboutUsDialog dlg;
     dlg.show();
-    QPushButton* sure = dlg.findChild<QPushButton*>();
+    QPushButton *sure = dlg.findChild<QPushButton *>();
     QCOMPARE(sure->text(), QStringLiteral("确定"));
     QTest::mouseClick(sure, Qt::LeftButton);
     QVERIFY(!dlg.isVisible());
@@ -157,9 +157,9 @@ void TestInfoDialogs::aboutSiteLinkOpensThroughOpener()
 {
     SettingsFixture fx("[show]\nurl=http://site.example/\n");
     QList<QUrl> opened;
-    linkopener::setHandler([&opened](const QUrl& url) { opened << url; });
+    linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
     AboutUsDialog dlg;
-    emit dlg.findChild<QLabel*>(QStringLiteral("siteLabel"))->linkActivated(QStringLiteral("http://site.example/"));
+    Q_EMIT dlg.findChild<QLabel *>(QStringLiteral("siteLabel"))->linkActivated(QStringLiteral("http://site.example/"));
     QCOMPARE(opened, QList<QUrl> {QUrl(QStringLiteral("http://site.example/"))});
 }
 

@@ -8,7 +8,7 @@ class TestApplyStatus : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void rules_data();
     void rules();
     void emptyCaptionMeansChance_data();

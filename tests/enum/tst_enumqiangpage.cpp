@@ -175,32 +175,33 @@ void TstEnumQiangPage::construction()
     QVERIFY(!enumPauseRequested);
     QCOMPARE(panelOf(page)->fenleiId(), QStringLiteral("0"));
     QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("0"));
-    QVERIFY(!page.findChild<QCheckBox *>("keepWaitingBox")->isChecked());
+    QVERIFY(!page.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"))->isChecked());
 
     QTableWidget *table = tableOf(page);
     QCOMPARE(table->columnCount(), 9);
-    const QStringList headers{"商品名称", "缩略图", "下单价", "剩余份数", "抢购价", "申请状态", "商品状态",
-        "商品链接(双击可打开)", "图片链接"};
+    const QStringList headers{QStringLiteral("商品名称"), QStringLiteral("缩略图"), QStringLiteral("下单价"),
+        QStringLiteral("剩余份数"), QStringLiteral("抢购价"), QStringLiteral("申请状态"), QStringLiteral("商品状态"),
+        QStringLiteral("商品链接(双击可打开)"), QStringLiteral("图片链接")};
     const QList<int> widths{135, 50, 80, 60, 65, 65, 65, 165, 165};
     for (int column = 0; column < 9; ++column) {
         QCOMPARE(table->horizontalHeaderItem(column)->text(), headers[column]);
         QCOMPARE(table->columnWidth(column), widths[column]);
     }
     QVERIFY(!table->horizontalHeader()->sectionsClickable());
-    QCOMPARE(page.findChild<QLineEdit *>("firstPageEdit")->text(), QStringLiteral("1"));
-    QCOMPARE(page.findChild<QLineEdit *>("lastPageEdit")->text(), QStringLiteral("1"));
+    QCOMPARE(page.findChild<QLineEdit *>(QStringLiteral("firstPageEdit"))->text(), QStringLiteral("1"));
+    QCOMPARE(page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->text(), QStringLiteral("1"));
     QCOMPARE(buttonOf(page, "采集")->size(), QSize(48, 25));
     QCOMPARE(buttonOf(page, "清空所有")->size(), QSize(72, 25));
     QCOMPARE(checkedIdOf(page, "categoryRadio"), 0);
-    QCOMPARE(page.findChild<QRadioButton *>("categoryRadio6")->text(), QStringLiteral("数码家电"));
+    QCOMPARE(page.findChild<QRadioButton *>(QStringLiteral("categoryRadio6"))->text(), QStringLiteral("数码家电"));
     QCOMPARE(checkedIdOf(page, "sortRadio"), 0);
-    QVERIFY(page.findChild<QComboBox *>("sortCombo0")->isEnabled());
-    QVERIFY(!page.findChild<QComboBox *>("sortCombo3")->isEnabled());
+    QVERIFY(page.findChild<QComboBox *>(QStringLiteral("sortCombo0"))->isEnabled());
+    QVERIFY(!page.findChild<QComboBox *>(QStringLiteral("sortCombo3"))->isEnabled());
     QVERIFY(!buttonOf(page, "停止采集")->isVisibleTo(&page));
 
     useSettings({{QStringLiteral("main/enum_jianlou"), QStringLiteral("1")}});
     EnumQiangPage keeping;
-    QVERIFY(keeping.findChild<QCheckBox *>("keepWaitingBox")->isChecked());
+    QVERIFY(keeping.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"))->isChecked());
     QVERIFY(keeping.findChild<CollectPanel *>()->keepWaiting());
 }
 
@@ -208,13 +209,17 @@ void TstEnumQiangPage::rowsFromAListingPage()
 {
     EnumQiangPage page;
     page.parseListingPage(
-        listing({block("甲", "http://t/1", "http://t/1.png"), block("乙", "http://t/2", "http://t/2.png"),
-            block("丙", "http://t/3", QString(), QStringLiteral("还有机会"))}));
+        listing({block(QStringLiteral("甲"), QStringLiteral("http://t/1"), QStringLiteral("http://t/1.png")),
+            block(QStringLiteral("乙"), QStringLiteral("http://t/2"), QStringLiteral("http://t/2.png")),
+            block(QStringLiteral("丙"), QStringLiteral("http://t/3"), QString(), QStringLiteral("还有机会"))}));
     QTableWidget *table = tableOf(page);
     QCOMPARE(table->rowCount(), 2);
     const QStringList row0{cell(table, 0, 0), cell(table, 0, 2), cell(table, 0, 3), cell(table, 0, 4),
         cell(table, 0, 5), cell(table, 0, 6), cell(table, 0, 7), cell(table, 0, 8)};
-    QCOMPARE(row0, (QStringList{"甲", "20.00", "4份", "0.00", "待申请", "我要抢购", "http://t/1", "http://t/1.png"}));
+    QCOMPARE(row0,
+        (QStringList{QStringLiteral("甲"), QStringLiteral("20.00"), QStringLiteral("4份"), QStringLiteral("0.00"),
+            QStringLiteral("待申请"), QStringLiteral("我要抢购"), QStringLiteral("http://t/1"),
+            QStringLiteral("http://t/1.png")}));
     QCOMPARE(cell(table, 1, 0), QStringLiteral("乙"));
 
     QTableWidgetItem *name = table->item(0, 0);
@@ -235,7 +240,7 @@ void TstEnumQiangPage::rowsFromAListingPage()
 void TstEnumQiangPage::checkingARowStylesItsName()
 {
     EnumQiangPage page;
-    page.parseListingPage(listing({block("甲", "http://t/1", QString())}));
+    page.parseListingPage(listing({block(QStringLiteral("甲"), QStringLiteral("http://t/1"), QString())}));
     QTableWidgetItem *name = tableOf(page)->item(0, 0);
     name->setCheckState(Qt::Checked);
     QCOMPARE(name->foreground().color(), QColor(255, 0, 0));
@@ -250,13 +255,15 @@ void TstEnumQiangPage::checkingARowStylesItsName()
 void TstEnumQiangPage::samePageTwiceAddsNothing()
 {
     EnumQiangPage page;
-    const QString first = listing({block("a", "http://t/a", QString()), block("b", "http://t/b", QString())});
+    const QString first = listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString()),
+        block(QStringLiteral("b"), QStringLiteral("http://t/b"), QString())});
     page.parseListingPage(first);
     page.parseListingPage(first);
     QCOMPARE(tableOf(page)->rowCount(), 2);
     // A later page stops at the first product already in the table.
-    page.parseListingPage(listing({block("c", "http://t/c", QString()), block("a", "http://t/a", QString()),
-        block("d", "http://t/d", QString())}));
+    page.parseListingPage(listing({block(QStringLiteral("c"), QStringLiteral("http://t/c"), QString()),
+        block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString()),
+        block(QStringLiteral("d"), QStringLiteral("http://t/d"), QString())}));
     QCOMPARE(tableOf(page)->rowCount(), 3);
     QCOMPARE(cell(tableOf(page), 2, 0), QStringLiteral("c"));
 }
@@ -267,7 +274,8 @@ void TstEnumQiangPage::quanXuan()
     page.slotQuanXuan();
     QCOMPARE(tableOf(page)->rowCount(), 0);
 
-    page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/b", QString())}));
+    page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString()),
+        block(QStringLiteral("b"), QStringLiteral("http://t/b"), QString())}));
     buttonOf(page, "全选")->click();
     for (int row = 0; row < 2; ++row) {
         const QTableWidgetItem *name = tableOf(page)->item(row, 0);
@@ -282,8 +290,9 @@ void TstEnumQiangPage::quanXuan()
 void TstEnumQiangPage::checkedEntriesKeepRowAndLink()
 {
     EnumQiangPage page;
-    page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/x^^2", QString()),
-        block("c", "http://t/c", QString())}));
+    page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString()),
+        block(QStringLiteral("b"), QStringLiteral("http://t/x^^2"), QString()),
+        block(QStringLiteral("c"), QStringLiteral("http://t/c"), QString())}));
     tableOf(page)->item(1, 0)->setCheckState(Qt::Checked);
     tableOf(page)->item(2, 0)->setCheckState(Qt::Checked);
     const QList<ProductEntry> entries = productsOf(page)->checkedEntries();
@@ -338,14 +347,16 @@ void TstEnumQiangPage::pause()
 {
     EnumQiangPage page;
     buttonOf(page, "暂停")->click();
-    QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"});
+    QCOMPARE(m_prompts,
+        QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
     QVERIFY(m_questions.isEmpty());
     QVERIFY(!enumPauseRequested);
 
-    page.parseListingPage(listing({block("a", "http://t/a", QString())}));
+    page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString())}));
     m_answer = false;
     buttonOf(page, "暂停")->click();
-    QCOMPARE(m_questions, QStringList{"提示|<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"});
+    QCOMPARE(
+        m_questions, QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>")});
     QVERIFY(!enumPauseRequested);
     m_answer = true;
     buttonOf(page, "暂停")->click();
@@ -356,16 +367,18 @@ void TstEnumQiangPage::pause()
 void TstEnumQiangPage::clear()
 {
     EnumQiangPage page;
-    page.parseListingPage(listing({block("a", "http://t/a", QString()), block("b", "http://t/b", QString())}));
+    page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString()),
+        block(QStringLiteral("b"), QStringLiteral("http://t/b"), QString())}));
     m_answer = false;
     buttonOf(page, "清空所有")->click();
-    QCOMPARE(m_questions, QStringList{"提示|<font size=5 color=red><B>是否确定清空所有采集数据？</B></font>"});
+    QCOMPARE(m_questions,
+        QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否确定清空所有采集数据？</B></font>")});
     QCOMPARE(tableOf(page)->rowCount(), 2);
     m_answer = true;
     buttonOf(page, "清空所有")->click();
     QCOMPARE(tableOf(page)->rowCount(), 0);
     // What was cleared may be collected again.
-    page.parseListingPage(listing({block("a", "http://t/a", QString())}));
+    page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString())}));
     QCOMPARE(tableOf(page)->rowCount(), 1);
 }
 
@@ -389,9 +402,9 @@ void TstEnumQiangPage::clearWhileThumbnailsLoad()
 void TstEnumQiangPage::thumbnailClickShowsThePicture()
 {
     EnumQiangPage page;
-    page.parseListingPage(
-        listing({block("a", "http://t/a", m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
-            block("b", "http://t/b", m_site->baseUrl().toString())}));
+    page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"),
+                                       m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
+        block(QStringLiteral("b"), QStringLiteral("http://t/b"), m_site->baseUrl().toString())}));
     auto splashes = [] {
         QList<QSplashScreen *> out;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -423,21 +436,21 @@ void TstEnumQiangPage::sortAndCategoryCodes()
 {
     EnumQiangPage page;
     page.show();
-    page.findChild<QRadioButton *>("sortRadio3")->click();
+    page.findChild<QRadioButton *>(QStringLiteral("sortRadio3"))->click();
     QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("5"));
-    QVERIFY(page.findChild<QComboBox *>("sortCombo3")->isEnabled());
-    QVERIFY(!page.findChild<QComboBox *>("sortCombo0")->isEnabled());
-    page.findChild<QComboBox *>("sortCombo3")->setCurrentIndex(1);
+    QVERIFY(page.findChild<QComboBox *>(QStringLiteral("sortCombo3"))->isEnabled());
+    QVERIFY(!page.findChild<QComboBox *>(QStringLiteral("sortCombo0"))->isEnabled());
+    page.findChild<QComboBox *>(QStringLiteral("sortCombo3"))->setCurrentIndex(1);
     QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("6"));
     // The radio gives its own code again though its combo still shows the second entry.
-    page.findChild<QRadioButton *>("sortRadio3")->click();
+    page.findChild<QRadioButton *>(QStringLiteral("sortRadio3"))->click();
     QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("5"));
-    page.findChild<QComboBox *>("sortCombo3")->setCurrentIndex(0);
+    page.findChild<QComboBox *>(QStringLiteral("sortCombo3"))->setCurrentIndex(0);
     QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("5"));
     page.slotPaixuRadioClick(7);
     QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("5"));
 
-    page.findChild<QRadioButton *>("categoryRadio6")->click();
+    page.findChild<QRadioButton *>(QStringLiteral("categoryRadio6"))->click();
     QCOMPARE(panelOf(page)->fenleiId(), QStringLiteral("6"));
     page.slotFenLeiClick(10);
     QCOMPARE(panelOf(page)->fenleiId(), QStringLiteral("6"));
@@ -447,12 +460,12 @@ void TstEnumQiangPage::jianLouBoxWritesTheSetting()
 {
     EnumQiangPage page;
     QSettings file(m_dir.filePath(QStringLiteral("tarnex.xdv")), QSettings::IniFormat);
-    page.findChild<QCheckBox *>("keepWaitingBox")->setChecked(true);
+    page.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"))->setChecked(true);
     file.sync();
     QCOMPARE(file.value(QStringLiteral("main/enum_jianlou")).toInt(), 1);
     QCOMPARE(appSettings().enumJianLou, 1);
     QVERIFY(panelOf(page)->keepWaiting());
-    page.findChild<QCheckBox *>("keepWaitingBox")->setChecked(false);
+    page.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"))->setChecked(false);
     file.sync();
     QCOMPARE(file.value(QStringLiteral("main/enum_jianlou")).toInt(), 0);
     QCOMPARE(appSettings().enumJianLou, 0);
@@ -465,8 +478,9 @@ void TstEnumQiangPage::doubleClickOpensOnlyWebLinks()
     QList<QUrl> opened;
     linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
     EnumQiangPage page;
-    page.parseListingPage(listing(
-        {block("a", "http://t/a", "https://t/a.png"), block("b", "javascript:alert(1)", "file:///etc/passwd")}));
+    page.parseListingPage(
+        listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QStringLiteral("https://t/a.png")),
+            block(QStringLiteral("b"), QStringLiteral("javascript:alert(1)"), QStringLiteral("file:///etc/passwd"))}));
     QTableWidget *table = tableOf(page);
     auto doubleClick = [&](int row, int column) {
         table->setCurrentCell(row, column);
@@ -508,8 +522,8 @@ void TstEnumQiangPage::badRangeFetchesNothing()
     QFETCH(QString, message);
     const int before = listRequests(*m_site);
     EnumQiangPage page;
-    page.findChild<QLineEdit *>("firstPageEdit")->setText(first);
-    page.findChild<QLineEdit *>("lastPageEdit")->setText(last);
+    page.findChild<QLineEdit *>(QStringLiteral("firstPageEdit"))->setText(first);
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(last);
     buttonOf(page, "采集")->click();
     QCOMPARE(m_prompts, QStringList{message});
     QCOMPARE(listRequests(*m_site), before);
@@ -520,14 +534,15 @@ void TstEnumQiangPage::collectFromTheDemoSite()
 {
     EnumQiangPage page;
     QSignalSpy idle(productsOf(page), &ProductTable::thumbnailsIdle);
-    page.findChild<QRadioButton *>("categoryRadio0")->click();
-    page.findChild<QLineEdit *>("lastPageEdit")->setText(QStringLiteral("2"));
+    page.findChild<QRadioButton *>(QStringLiteral("categoryRadio0"))->click();
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("2"));
     buttonOf(page, "抢购")->setEnabled(false);
     const int before = listRequests(*m_site);
 
     buttonOf(page, "采集")->click();
 
-    QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"});
+    QCOMPARE(
+        m_prompts, QStringList{QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>")});
     QCOMPARE(listRequests(*m_site), before + 2);
     QVERIFY(buttonOf(page, "抢购")->isEnabled());
     QVERIFY(buttonOf(page, "采集")->isEnabled());
@@ -570,11 +585,12 @@ void TstEnumQiangPage::thumbnailThatFailsStaysEmpty()
 {
     EnumQiangPage page;
     QSignalSpy idle(productsOf(page), &ProductTable::thumbnailsIdle);
-    page.parseListingPage(
-        listing({block("good", "http://t/1", m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
-            block("html", "http://t/2", m_site->baseUrl().toString()),
-            block("none", "http://t/3", m_site->url(QStringLiteral("images/none.png")).toString()),
-            block("refused", "http://t/4", QStringLiteral("http://127.0.0.1:1/x.png"))}));
+    page.parseListingPage(listing({block(QStringLiteral("good"), QStringLiteral("http://t/1"),
+                                       m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
+        block(QStringLiteral("html"), QStringLiteral("http://t/2"), m_site->baseUrl().toString()),
+        block(QStringLiteral("none"), QStringLiteral("http://t/3"),
+            m_site->url(QStringLiteral("images/none.png")).toString()),
+        block(QStringLiteral("refused"), QStringLiteral("http://t/4"), QStringLiteral("http://127.0.0.1:1/x.png"))}));
     QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 15000);
     QVERIFY(hasPicture(tableOf(page), 0));
     for (int row = 1; row < 4; ++row) {
@@ -596,13 +612,13 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
 
     EnumQiangPage page;
     page.show();
-    page.findChild<QLineEdit *>("lastPageEdit")->setText(QStringLiteral("10"));
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("10"));
     QString progress;
     const int heightBefore = page.minimumSizeHint().height();
     int heightDuring = 0;
     // Pressed while the first page is being fetched.
     QTimer::singleShot(100, &page, [&] {
-        progress = page.findChild<QLabel *>("collectProgressLabel")->text();
+        progress = page.findChild<QLabel *>(QStringLiteral("collectProgressLabel"))->text();
         heightDuring = page.minimumSizeHint().height();
         QVERIFY(buttonOf(page, "停止采集")->isVisible());
         QVERIFY(!buttonOf(page, "采集")->isEnabled());
@@ -614,7 +630,8 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
     // The progress must not make the page (and so the main window) taller.
     QVERIFY2(heightDuring <= heightBefore, qPrintable(QStringLiteral("%1 > %2").arg(heightDuring).arg(heightBefore)));
     QCOMPARE(listRequests(slow), 1);
-    QCOMPARE(m_prompts, QStringList{"提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"});
+    QCOMPARE(
+        m_prompts, QStringList{QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>")});
     QVERIFY(tableOf(page)->rowCount() > 0);
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(buttonOf(page, "采集")->isEnabled());

@@ -67,39 +67,39 @@ QString TstInspect::write(const QString &name, const QByteArray &bytes)
 
 void TstInspect::onlyOpenProductsAcrossSources()
 {
-    const QString one = write(
-        "one.html", "<html>" + blockBytes("a", "u1") + blockBytes("b", "u2", "还有机会") + blockBytes("c", "u3"));
-    const QString two
-        = write("two.html", "<html>" + blockBytes("d", "u4") + blockBytes("a", "u1") + blockBytes("e", "u5"));
+    const QString one = write(QStringLiteral("one.html"),
+        "<html>" + blockBytes("a", "u1") + blockBytes("b", "u2", "还有机会") + blockBytes("c", "u3"));
+    const QString two = write(
+        QStringLiteral("two.html"), "<html>" + blockBytes("d", "u4") + blockBytes("a", "u1") + blockBytes("e", "u5"));
     QByteArray out;
     QString error;
-    QCOMPARE(inspect::run({"listing", one, two}, out, error), 0);
+    QCOMPARE(inspect::run({QStringLiteral("listing"), one, two}, out, error), 0);
     QVERIFY(error.isEmpty());
     QStringList titles;
     for (const QByteArray &line : out.split('\n')) {
         if (!line.isEmpty())
-            titles << QJsonDocument::fromJson(line).object().value("title").toString();
+            titles << QJsonDocument::fromJson(line).object().value(QStringLiteral("title")).toString();
     }
     // The second source stops at the product the first one already gave.
-    QCOMPARE(titles, (QStringList{"a", "c", "d"}));
+    QCOMPARE(titles, (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")}));
 }
 
 void TstInspect::keepWaitingOption()
 {
-    const QString one
-        = write("wait.html", "<html>" + blockBytes("a", "u1", "待追加") + blockBytes("b", "u2", "还有机会"));
+    const QString one = write(
+        QStringLiteral("wait.html"), "<html>" + blockBytes("a", "u1", "待追加") + blockBytes("b", "u2", "还有机会"));
     QByteArray out;
     QString error;
-    QCOMPARE(inspect::run({"listing", one}, out, error), 0);
+    QCOMPARE(inspect::run({QStringLiteral("listing"), one}, out, error), 0);
     QVERIFY(out.isEmpty());
-    QCOMPARE(inspect::run({"listing", "--keep-waiting", one}, out, error), 0);
+    QCOMPARE(inspect::run({QStringLiteral("listing"), QStringLiteral("--keep-waiting"), one}, out, error), 0);
     QCOMPARE(out.count('\n'), 2);
 }
 
 void TstInspect::jsonLineHoldsEveryField()
 {
-    ShangPinInfo info{
-        QStringLiteral("tab\there \\ \"q\" \x01"), "http://u", "http://i", "1.00", "3份", "0.00", "我要抢购"};
+    ShangPinInfo info{QStringLiteral("tab\there \\ \"q\" \x01"), QStringLiteral("http://u"), QStringLiteral("http://i"),
+        QStringLiteral("1.00"), QStringLiteral("3份"), QStringLiteral("0.00"), QStringLiteral("我要抢购")};
     const QByteArray line = inspect::productJson(info);
     QVERIFY(!line.contains('\n'));
     QVERIFY(line.startsWith("{\"title\":"));
@@ -108,29 +108,29 @@ void TstInspect::jsonLineHoldsEveryField()
     QJsonParseError parseError;
     const QJsonObject object = QJsonDocument::fromJson(line, &parseError).object();
     QCOMPARE(parseError.error, QJsonParseError::NoError);
-    QCOMPARE(object.value("title").toString(), info.title);
-    QCOMPARE(object.value("remain").toString(), QStringLiteral("3份"));
-    QCOMPARE(object.value("state").toString(), QStringLiteral("我要抢购"));
+    QCOMPARE(object.value(QStringLiteral("title")).toString(), info.title);
+    QCOMPARE(object.value(QStringLiteral("remain")).toString(), QStringLiteral("3份"));
+    QCOMPARE(object.value(QStringLiteral("state")).toString(), QStringLiteral("我要抢购"));
     QCOMPARE(object.size(), 7);
 }
 
 void TstInspect::fileIsDecodedLikeAPage()
 {
     // Everything after a NUL is not part of the page.
-    const QString file
-        = write("nul.html", "<html>" + blockBytes("a", "u1") + QByteArray(1, '\0') + blockBytes("b", "u2"));
+    const QString file = write(
+        QStringLiteral("nul.html"), "<html>" + blockBytes("a", "u1") + QByteArray(1, '\0') + blockBytes("b", "u2"));
     QByteArray out;
     QString error;
-    QCOMPARE(inspect::run({"listing", file}, out, error), 0);
+    QCOMPARE(inspect::run({QStringLiteral("listing"), file}, out, error), 0);
     QCOMPARE(out.count('\n'), 1);
 }
 
 void TstInspect::detailOfASavedPage()
 {
-    const QString file = write("detail.html", detailPageBytes("还有机会"));
+    const QString file = write(QStringLiteral("detail.html"), detailPageBytes("还有机会"));
     QByteArray out;
     QString error;
-    QCOMPARE(inspect::run({"detail", file}, out, error), 0);
+    QCOMPARE(inspect::run({QStringLiteral("detail"), file}, out, error), 0);
     QVERIFY(error.isEmpty());
     QVERIFY(out.endsWith('\n'));
     QCOMPARE(out.count('\n'), 1);
@@ -138,18 +138,22 @@ void TstInspect::detailOfASavedPage()
     QJsonParseError parseError;
     const QJsonObject object = QJsonDocument::fromJson(out, &parseError).object();
     QCOMPARE(parseError.error, QJsonParseError::NoError);
-    QCOMPARE(object.keys(), (QStringList{"geturl", "huansuan_price", "imageurl", "state", "title", "xiandan_price"}));
-    QCOMPARE(object.value("geturl").toString(), file);
-    QCOMPARE(object.value("title").toString(), QStringLiteral("限量版 杯 & 盖"));
-    QCOMPARE(object.value("huansuan_price").toString(), QStringLiteral("¥129.00"));
-    QCOMPARE(object.value("xiandan_price").toString(), QStringLiteral("¥0.00"));
-    QCOMPARE(object.value("state").toString(), QStringLiteral("还有机会"));
-    QCOMPARE(object.value("imageurl").toString(), QStringLiteral("http://i/1.png"));
+    QCOMPARE(object.keys(),
+        (QStringList{QStringLiteral("geturl"), QStringLiteral("huansuan_price"), QStringLiteral("imageurl"),
+            QStringLiteral("state"), QStringLiteral("title"), QStringLiteral("xiandan_price")}));
+    QCOMPARE(object.value(QStringLiteral("geturl")).toString(), file);
+    QCOMPARE(object.value(QStringLiteral("title")).toString(), QStringLiteral("限量版 杯 & 盖"));
+    QCOMPARE(object.value(QStringLiteral("huansuan_price")).toString(), QStringLiteral("¥129.00"));
+    QCOMPARE(object.value(QStringLiteral("xiandan_price")).toString(), QStringLiteral("¥0.00"));
+    QCOMPARE(object.value(QStringLiteral("state")).toString(), QStringLiteral("还有机会"));
+    QCOMPARE(object.value(QStringLiteral("imageurl")).toString(), QStringLiteral("http://i/1.png"));
 
     // A caption with a quote stays valid JSON.
     out.clear();
-    QCOMPARE(inspect::run({"detail", write("quote.html", detailPageBytes("\"x\\"))}, out, error), 0);
-    QCOMPARE(QJsonDocument::fromJson(out).object().value("state").toString(), QStringLiteral("\"x\\"));
+    QCOMPARE(inspect::run(
+                 {QStringLiteral("detail"), write(QStringLiteral("quote.html"), detailPageBytes("\"x\\"))}, out, error),
+        0);
+    QCOMPARE(QJsonDocument::fromJson(out).object().value(QStringLiteral("state")).toString(), QStringLiteral("\"x\\"));
 }
 
 void TstInspect::endlessFileIsReadUpToThePageCap()
@@ -176,18 +180,22 @@ void TstInspect::errors_data()
     QTest::addColumn<bool>("readableFirst");
     const QString usage = QStringLiteral("usage: vantrel-inspect listing");
     QTest::newRow("nothing") << QStringList{} << usage << false;
-    QTest::newRow("unknown verb") << QStringList{"lists", "x"} << usage << true;
-    QTest::newRow("no source") << QStringList{"listing", "--keep-waiting"} << usage << false;
-    QTest::newRow("unknown option") << QStringList{"listing", "--all", "x"} << "vantrel-inspect: unknown option --all"
+    QTest::newRow("unknown verb") << QStringList{QStringLiteral("lists"), QStringLiteral("x")} << usage << true;
+    QTest::newRow("no source") << QStringList{QStringLiteral("listing"), QStringLiteral("--keep-waiting")} << usage
+                               << false;
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("listing"), QStringLiteral("--all"),
+        QStringLiteral("x")} << "vantrel-inspect: unknown option --all"
                                     << true;
-    QTest::newRow("unreadable file") << QStringList{"listing", "missing.html"} << "vantrel-inspect: cannot read"
-                                     << true;
-    QTest::newRow("detail without source") << QStringList{"detail"} << usage << false;
-    QTest::newRow("detail with two sources") << QStringList{"detail", "x"} << usage << true;
-    QTest::newRow("detail with an option")
-        << QStringList{"detail", "--all"} << "vantrel-inspect: unknown option --all" << true;
+    QTest::newRow("unreadable file") << QStringList{QStringLiteral("listing"), QStringLiteral("missing.html")}
+                                     << "vantrel-inspect: cannot read" << true;
+    QTest::newRow("detail without source") << QStringList{QStringLiteral("detail")} << usage << false;
+    QTest::newRow("detail with two sources")
+        << QStringList{QStringLiteral("detail"), QStringLiteral("x")} << usage << true;
+    QTest::newRow("detail with an option") << QStringList{QStringLiteral("detail"), QStringLiteral("--all")}
+                                           << "vantrel-inspect: unknown option --all" << true;
     QTest::newRow("detail of an unreadable file")
-        << QStringList{"detail", "missing.html"} << "vantrel-inspect: cannot read" << false;
+        << QStringList{QStringLiteral("detail"), QStringLiteral("missing.html")} << "vantrel-inspect: cannot read"
+        << false;
 }
 
 void TstInspect::errors()
@@ -197,12 +205,12 @@ void TstInspect::errors()
     QFETCH(bool, readableFirst);
     // A readable source first: nothing of it is printed when a later one fails.
     if (readableFirst)
-        arguments.insert(1, write("ok.html", "<html>" + blockBytes("a", "u1")));
+        arguments.insert(1, write(QStringLiteral("ok.html"), "<html>" + blockBytes("a", "u1")));
     QByteArray out;
     QString error;
     QCOMPARE(inspect::run(arguments, out, error), 2);
     QVERIFY2(error.startsWith(errorStart), qPrintable(error));
-    QVERIFY(!error.contains('\n'));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
     QVERIFY(out.isEmpty());
 }
 

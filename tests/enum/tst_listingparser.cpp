@@ -83,42 +83,54 @@ void TstListingParser::blocks_data()
                                << none << false;
     QTest::newRow("empty page") << QString() << true << none << none << false;
     QTest::newRow("page starts with a marker")
-        << block("a", link("a"), buy) + block("b", link("b"), buy) << false << none << QStringList{"a", "b"} << false;
-    QTest::newRow("back-to-back markers")
-        << page({kMarker, block("a", link("a"), buy)}) << false << none << QStringList{"a"} << false;
-    const QString mixed = page({block("a", link("a"), buy), block("b", link("b"), waiting),
-        block("c", link("c"), chance), block("d", link("d"), over)});
-    QTest::newRow("option off takes only 我要抢购") << mixed << false << none << QStringList{"a"} << false;
+        << block(QStringLiteral("a"), link(QStringLiteral("a")), buy)
+            + block(QStringLiteral("b"), link(QStringLiteral("b")), buy)
+        << false << none << QStringList{QStringLiteral("a"), QStringLiteral("b")} << false;
+    QTest::newRow("back-to-back markers") << page({kMarker, block(QStringLiteral("a"), link(QStringLiteral("a")), buy)})
+                                          << false << none << QStringList{QStringLiteral("a")} << false;
+    const QString mixed = page({block(QStringLiteral("a"), link(QStringLiteral("a")), buy),
+        block(QStringLiteral("b"), link(QStringLiteral("b")), waiting),
+        block(QStringLiteral("c"), link(QStringLiteral("c")), chance),
+        block(QStringLiteral("d"), link(QStringLiteral("d")), over)});
+    QTest::newRow("option off takes only 我要抢购")
+        << mixed << false << none << QStringList{QStringLiteral("a")} << false;
     QTest::newRow("option on takes 待追加 and 还有机会 too")
-        << mixed << true << none << QStringList{"a", "b", "c"} << false;
+        << mixed << true << none << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")} << false;
 
     // The picture's link comes first in a block; the action link after "查看此商品" wins.
-    QString picFirst = block("a", link("a"), buy);
-    picFirst.replace(picFirst.indexOf(link("a")), link("a").size(), link("pic"));
-    QTest::newRow("link from the tail") << page({picFirst}) << false << QStringList{link("pic")} << QStringList{"a"}
-                                        << false;
+    QString picFirst = block(QStringLiteral("a"), link(QStringLiteral("a")), buy);
+    picFirst.replace(
+        picFirst.indexOf(link(QStringLiteral("a"))), link(QStringLiteral("a")).size(), link(QStringLiteral("pic")));
+    QTest::newRow("link from the tail") << page({picFirst}) << false << QStringList{link(QStringLiteral("pic"))}
+                                        << QStringList{QStringLiteral("a")} << false;
     QString noTail = picFirst;
     noTail.replace(QStringLiteral("查看此商品"), QStringLiteral("详情"));
     QTest::newRow("no tail: link from the whole block")
-        << page({noTail}) << false << QStringList{link("pic")} << none << true;
-    QString noTitle = block("a", link("a"), buy);
+        << page({noTail}) << false << QStringList{link(QStringLiteral("pic"))} << none << true;
+    QString noTitle = block(QStringLiteral("a"), link(QStringLiteral("a")), buy);
     noTitle.replace(QStringLiteral("title=\""), QStringLiteral("name=\""));
-    QTest::newRow("no title: skipped") << page({noTitle, block("b", link("b"), buy)}) << false << none
-                                       << QStringList{"b"} << false;
-    QString noLink = block("a", link("a"), buy);
+    QTest::newRow("no title: skipped") << page({noTitle, block(QStringLiteral("b"), link(QStringLiteral("b")), buy)})
+                                       << false << none << QStringList{QStringLiteral("b")} << false;
+    QString noLink = block(QStringLiteral("a"), link(QStringLiteral("a")), buy);
     noLink.replace(QStringLiteral("href=\""), QStringLiteral("data-x=\""));
-    QTest::newRow("no link: skipped") << page({noLink, block("b", link("b"), buy)}) << false << none << QStringList{"b"}
-                                      << false;
+    QTest::newRow("no link: skipped") << page({noLink, block(QStringLiteral("b"), link(QStringLiteral("b")), buy)})
+                                      << false << none << QStringList{QStringLiteral("b")} << false;
 
-    QTest::newRow("repeat on the same page stops the page") << page({block("a", link("a"), buy),
-        block("b", link("b"), buy), block("a", link("a"), buy), block("c", link("c"), buy)})
-                                                            << false << none << QStringList{"a", "b"} << true;
+    QTest::newRow("repeat on the same page stops the page")
+        << page({block(QStringLiteral("a"), link(QStringLiteral("a")), buy),
+               block(QStringLiteral("b"), link(QStringLiteral("b")), buy),
+               block(QStringLiteral("a"), link(QStringLiteral("a")), buy),
+               block(QStringLiteral("c"), link(QStringLiteral("c")), buy)})
+        << false << none << QStringList{QStringLiteral("a"), QStringLiteral("b")} << true;
     QTest::newRow("link already in the table stops the page")
-        << page({block("a", link("a"), buy), block("b", link("b"), buy), block("c", link("c"), buy)}) << false
-        << QStringList{link("b")} << QStringList{"a"} << true;
+        << page({block(QStringLiteral("a"), link(QStringLiteral("a")), buy),
+               block(QStringLiteral("b"), link(QStringLiteral("b")), buy),
+               block(QStringLiteral("c"), link(QStringLiteral("c")), buy)})
+        << false << QStringList{link(QStringLiteral("b"))} << QStringList{QStringLiteral("a")} << true;
     QTest::newRow("a closed product never counts as a repeat")
-        << page({block("b", link("b"), over), block("a", link("a"), buy)}) << false << QStringList{link("b")}
-        << QStringList{"a"} << false;
+        << page({block(QStringLiteral("b"), link(QStringLiteral("b")), over),
+               block(QStringLiteral("a"), link(QStringLiteral("a")), buy)})
+        << false << QStringList{link(QStringLiteral("b"))} << QStringList{QStringLiteral("a")} << false;
 }
 
 void TstListingParser::blocks()
@@ -176,8 +188,8 @@ void TstListingParser::remain()
     QFETCH(QString, cell);
     QFETCH(QString, expected);
     QSet<QString> links;
-    const ListingParseResult result
-        = parseListingText(page({block("a", link("a"), QStringLiteral("我要抢购"), cell)}), false, links);
+    const ListingParseResult result = parseListingText(
+        page({block(QStringLiteral("a"), link(QStringLiteral("a")), QStringLiteral("我要抢购"), cell)}), false, links);
     QCOMPARE(result.products.size(), 1);
     QCOMPARE(result.products.first().remain, expected);
 }
@@ -185,8 +197,8 @@ void TstListingParser::remain()
 void TstListingParser::markerAtBlockStartGivesEmptyField()
 {
     // "下单价：" right after the block marker sits at index 0 of the block.
-    const QString html
-        = page({kMarker + QStringLiteral("下单价：5</span>") + block("a", link("a"), "我要抢购").mid(kMarker.size())});
+    const QString html = page({kMarker + QStringLiteral("下单价：5</span>")
+        + block(QStringLiteral("a"), link(QStringLiteral("a")), QStringLiteral("我要抢购")).mid(kMarker.size())});
     QSet<QString> links;
     const ListingParseResult result = parseListingText(html, false, links);
     QCOMPARE(result.products.size(), 1);
@@ -196,11 +208,14 @@ void TstListingParser::markerAtBlockStartGivesEmptyField()
 void TstListingParser::duplicatesAcrossPages()
 {
     const QString buy = QStringLiteral("我要抢购");
-    const QString first = page({block("a", link("a"), buy), block("b", link("b"), buy)});
-    const QString second = page({block("c", link("c"), buy), block("a", link("a"), buy), block("d", link("d"), buy)});
+    const QString first = page({block(QStringLiteral("a"), link(QStringLiteral("a")), buy),
+        block(QStringLiteral("b"), link(QStringLiteral("b")), buy)});
+    const QString second = page({block(QStringLiteral("c"), link(QStringLiteral("c")), buy),
+        block(QStringLiteral("a"), link(QStringLiteral("a")), buy),
+        block(QStringLiteral("d"), link(QStringLiteral("d")), buy)});
     QSet<QString> links;
-    QCOMPARE(titles(parseListingText(first, false, links)), (QStringList{"a", "b"}));
-    QCOMPARE(titles(parseListingText(second, false, links)), (QStringList{"c"}));
+    QCOMPARE(titles(parseListingText(first, false, links)), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(titles(parseListingText(second, false, links)), (QStringList{QStringLiteral("c")}));
     // Collecting the first page again adds nothing: its first product is known.
     const ListingParseResult again = parseListingText(first, false, links);
     QVERIFY(again.products.isEmpty());
@@ -211,10 +226,12 @@ void TstListingParser::sortCodes()
 {
     const QStringList radio{collector::sortCodeForRadio(0), collector::sortCodeForRadio(1),
         collector::sortCodeForRadio(2), collector::sortCodeForRadio(3), collector::sortCodeForRadio(4)};
-    QCOMPARE(radio, (QStringList{"0", "1", "3", "5", "7"}));
+    QCOMPARE(radio,
+        (QStringList{
+            QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("7")}));
     const QStringList second{collector::sortCodeForSecondEntry(1), collector::sortCodeForSecondEntry(2),
         collector::sortCodeForSecondEntry(3), collector::sortCodeForSecondEntry(4)};
-    QCOMPARE(second, (QStringList{"2", "4", "6", "8"}));
+    QCOMPARE(second, (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("8")}));
     QCOMPARE(collector::sortCodeForRadio(5), QString());
     QCOMPARE(collector::sortCodeForRadio(-1), QString());
     QCOMPARE(collector::sortCodeForSecondEntry(0), QString());

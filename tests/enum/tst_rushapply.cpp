@@ -41,7 +41,7 @@ class TestRushApply : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
@@ -227,7 +227,9 @@ void TestRushApply::twoPassesThenPause()
     QCOMPARE(appliesOf(demoProductId(10)), 0);
 
     // Each product turning "已抢购" is announced once in the run.
-    QCOMPARE(m_notified, (QStringList{"商品2", "商品0", "商品1", "商品4"}));
+    QCOMPARE(m_notified,
+        (QStringList{
+            QStringLiteral("商品2"), QStringLiteral("商品0"), QStringLiteral("商品1"), QStringLiteral("商品4")}));
 }
 
 void TestRushApply::clearedTableDuringARunCanStillBePaused()
@@ -267,8 +269,8 @@ void TestRushApply::customRunOverABareTable_data()
     QTest::addColumn<int>("keepWaiting");
     QTest::addColumn<QStringList>("secondRow");
     // A product whose button says "还有机会" (kind 5), with the option off and on.
-    QTest::newRow("option off") << 0 << QStringList{"失败", "活动结束"};
-    QTest::newRow("option on") << 1 << QStringList{"正在申请(第2次)", "还有机会"};
+    QTest::newRow("option off") << 0 << QStringList{QStringLiteral("失败"), QStringLiteral("活动结束")};
+    QTest::newRow("option on") << 1 << QStringList{QStringLiteral("正在申请(第2次)"), QStringLiteral("还有机会")};
 }
 
 void TestRushApply::customRunOverABareTable()
@@ -307,7 +309,8 @@ void TestRushApply::customRunOverABareTable()
     const QString open = m_site.productUrl(demoProductId(0)).toString();
     const QString chance = m_site.productUrl(demoProductId(5)).toString();
     QCOMPARE(events,
-        (QStringList{"started", "pass 1", open, chance, "pass 2", open, "applied open", chance, "pass 3", "stopped"}));
+        (QStringList{QStringLiteral("started"), QStringLiteral("pass 1"), open, chance, QStringLiteral("pass 2"), open,
+            QStringLiteral("applied open"), chance, QStringLiteral("pass 3"), QStringLiteral("stopped")}));
     QVERIFY(!pauseRequested);
     QVERIFY(!rushApplyActive());
     auto text = [&](int row, int column) { return widget.item(row, column)->text(); };

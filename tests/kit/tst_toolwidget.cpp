@@ -16,13 +16,13 @@
 namespace {
 
 // The dialogs the bar has opened so far, oldest first.
-QList<QDialog*> openedDialogs(ToolWidget& bar)
+QList<QDialog *> openedDialogs(ToolWidget &bar)
 {
-    return bar.findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+    return bar.findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
 }
 
 // Which dialog a click made, as "class|window title".
-QString describe(QDialog* dialog)
+QString describe(QDialog *dialog)
 {
     return QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char('|') + dialog->windowTitle();
 }
@@ -33,7 +33,7 @@ class TestToolWidget : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup();
     void entriesFollowDaili_data();
     void entriesFollowDaili();
@@ -75,14 +75,14 @@ void TestToolWidget::entriesFollowDaili()
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     QCOMPARE(bar.height(), 70);
 
-    const QList<CToolButton*>& buttons = bar.toolButtons();
+    const QList<CToolButton *> &buttons = bar.toolButtons();
     QCOMPARE(buttons.size(), expected.size());
     int lastX = -1;
     for (int i = 0; i < buttons.size(); ++i) {
         QVERIFY2(buttons[i]->x() > lastX, "buttons stand left to right in bar order");
         lastX = buttons[i]->x();
         QTest::mouseClick(buttons[i], Qt::LeftButton);
-        const QList<QDialog*> dialogs = openedDialogs(bar);
+        const QList<QDialog *> dialogs = openedDialogs(bar);
         QCOMPARE(dialogs.size(), i + 1);
         QVERIFY(dialogs.last()->isVisible());
         QVERIFY(!dialogs.last()->isModal());
@@ -95,13 +95,13 @@ void TestToolWidget::everyClickOpensAnotherDialog()
     SettingsFixture fx("");
     ToolWidget bar;
     bar.show();
-    CToolButton* settings = bar.toolButtons().at(2);
+    CToolButton *settings = bar.toolButtons().at(2);
     QTest::mouseClick(settings, Qt::LeftButton);
     QTest::mouseClick(settings, Qt::RightButton);
-    const QList<QDialog*> dialogs = openedDialogs(bar);
+    const QList<QDialog *> dialogs = openedDialogs(bar);
     QCOMPARE(dialogs.size(), 2);
-    QVERIFY(qobject_cast<CSoftSetDlg*>(dialogs[0]));
-    QVERIFY(qobject_cast<CSoftSetDlg*>(dialogs[1]));
+    QVERIFY(qobject_cast<CSoftSetDlg *>(dialogs[0]));
+    QVERIFY(qobject_cast<CSoftSetDlg *>(dialogs[1]));
     QVERIFY(dialogs[0]->isVisible() && dialogs[1]->isVisible());
 }
 
@@ -109,7 +109,7 @@ void TestToolWidget::unknownPositionsDoNothing()
 {
     SettingsFixture fx("[main]\ndaili=1\n");
     ToolWidget bar;
-    for (const char* position : {"4", "-1", "", "x", "1.5"})
+    for (const char *position : {"4", "-1", "", "x", "1.5"})
         bar.slotTurnPage(QString::fromLatin1(position));
     QVERIFY(openedDialogs(bar).isEmpty());
 }
@@ -118,18 +118,18 @@ void TestToolWidget::contactAndChatLink()
 {
     SettingsFixture fx("[show]\nqq=" + QByteArray("123456").toBase64() + "\n");
     QList<QUrl> opened;
-    linkopener::setHandler([&opened](const QUrl& url) { opened << url; });
+    linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
     ToolWidget bar;
-    QCOMPARE(bar.findChild<QLabel*>(QStringLiteral("contactLabel"))->text(),
-             QStringLiteral("<font color='white' size=4><B>客服QQ:123456</B></font>"));
-    auto* chat = bar.findChild<QLabel*>(QStringLiteral("chatLabel"));
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("contactLabel"))->text(),
+        QStringLiteral("<font color='white' size=4><B>客服QQ:123456</B></font>"));
+    auto *chat = bar.findChild<QLabel *>(QStringLiteral("chatLabel"));
     QVERIFY(chat->text().contains(QStringLiteral("target=\"blank\"")));
     QVERIFY(chat->text().contains(QStringLiteral("qq.gif")));
     QVERIFY(chat->text().endsWith(QStringLiteral("</B></font>")));
 
     const QString link = QStringLiteral("http://wpa.qq.com/msgrd?v=3&uin=123456&site=qq&menu=yes");
     QVERIFY(chat->text().contains(link.toHtmlEscaped()));
-    emit chat->linkActivated(link);
+    Q_EMIT chat->linkActivated(link);
     QCOMPARE(opened, QList<QUrl> {QUrl(link)});
 }
 
@@ -137,7 +137,7 @@ void TestToolWidget::shippedPicturesLoad_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("minSide");
-    for (const char* name : {"explain", "daili", "set", "jiang", "about"})
+    for (const char *name : {"explain", "daili", "set", "jiang", "about"})
         QTest::newRow(name) << QStringLiteral("icon/title/%1.ico").arg(QLatin1String(name)) << 16;
     QTest::newRow("Laugh") << QStringLiteral("icon/sysButton/Laugh.png") << 64;
     QTest::newRow("Sad") << QStringLiteral("icon/sysButton/Sad.png") << 64;

@@ -12,7 +12,7 @@ class TestWindowKit : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void imageButtonTakesPictureSize();
     void imageButtonClicks_data();
@@ -240,7 +240,7 @@ void TestWindowKit::titleBarMinimiseSignal()
     auto *minButton = title.findChild<PushButton2 *>(QStringLiteral("minButton"));
     QVERIFY(minButton);
     QSignalSpy minimise(&title, &TitleWidget::sigShowMin);
-    emit minButton->clicked(false);
+    Q_EMIT minButton->clicked(false);
     QCOMPARE(minimise.size(), 1);
 
     // A title from the settings file is text, never markup, and a long one is cut short.

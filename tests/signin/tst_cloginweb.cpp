@@ -21,7 +21,7 @@ class TestCLoginWeb : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

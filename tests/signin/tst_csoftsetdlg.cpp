@@ -38,7 +38,7 @@ class TestCSoftSetDlg : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void saveAndReopenAfterRestart();
     void intervalOutOfRangeOpensAtZero_data();
     void intervalOutOfRangeOpensAtZero();

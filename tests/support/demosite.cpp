@@ -5,6 +5,10 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray readLine(QProcess &process, const QDeadlineTimer &deadline)
@@ -76,6 +80,15 @@ bool DemoSite::start(int timeoutMs)
 
     // The site's notes on standard error go to ours; its first stdout line is the address.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes or aborts never reaches the destructor. The site
+    // then stops with it: left running, it would hold CTest's output pipe open
+    // and the run would wait for the test's time-out.
+    const pid_t testPid = getpid();
+    m_process.setChildProcessModifier([testPid] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != testPid) // the test ended before the line above
+            _exit(1);
+    });
     m_process.start(program, args);
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());

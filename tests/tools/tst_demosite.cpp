@@ -74,7 +74,7 @@ class TestDemoSite : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void listPagesCarryProducts_data();
     void listPagesCarryProducts();
