@@ -79,15 +79,6 @@ int checkedIdOf(const QWidget &page, const char *prefix)
     return -1;
 }
 
-QString closedPortUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
-}
-
 // What a list page of the failing site sends.
 HostileServer::Script listPageScript(const QString &kind, int page)
 {
@@ -724,7 +715,7 @@ void TstEnumQiangPage::pagesThatCannotBeRead()
     for (int page = 1; page <= pages.size(); ++page)
         site.add(QStringLiteral("/0_0_%1_99.html").arg(page).toStdString(), listPageScript(pages[page - 1], page));
     QVERIFY(site.start());
-    appSettings().allGoodsUrl = pages.isEmpty() ? closedPortUrl() : site.url(QStringLiteral("/"));
+    appSettings().allGoodsUrl = pages.isEmpty() ? QStringLiteral("http://127.0.0.1:1/") : site.url(QStringLiteral("/"));
     const QString firstPage = appSettings().allGoodsUrl + QStringLiteral("0_0_1_99.html");
 
     EnumQiangPage page;
