@@ -149,11 +149,13 @@ HttpTransfers::Result HttpTransfers::end(quint64 id)
         return {};
     std::unique_ptr<Transfer> transfer = std::move(it->second);
     m_transfers.erase(it);
+    long status = 0;
     if (transfer->easy) {
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
         curl_multi_remove_handle(m_multi, transfer->easy);
         curl_easy_cleanup(transfer->easy);
     }
-    return {std::move(transfer->body), false};
+    return {std::move(transfer->body), false, int(status)};
 }
 
 HttpTransfers::Result HttpTransfers::cancel(quint64 id)

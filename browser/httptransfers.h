@@ -37,6 +37,8 @@ public:
         // The whole body arrived within the limits, with a 2xx status or a
         // 3xx one that was not followed.
         bool complete = false;
+        // The status of the answer; 0 when no status line arrived.
+        int status = 0;
     };
 
     explicit HttpTransfers(QObject *parent = nullptr);

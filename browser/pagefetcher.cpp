@@ -21,11 +21,10 @@ QString decodePageBody(const QByteArray &body)
     return QString::fromUtf8(body.constData(), nul < 0 ? body.size() : nul);
 }
 
-QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bool *complete)
-{
-    if (complete)
-        *complete = false;
+namespace {
 
+HttpTransfers::Result fetch(const QString &address, int timeoutMs, qint64 maxBytes)
+{
     // Transfers of its own: no connection, cookie or cache entry outlives the call.
     HttpTransfers transfers;
     QEventLoop loop;
@@ -46,14 +45,31 @@ QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bo
 
     if (!result)
         result = transfers.cancel(id);
+    return std::move(*result);
+}
+
+} // namespace
+
+QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bool *complete)
+{
+    HttpTransfers::Result result = fetch(address, timeoutMs, maxBytes);
     if (complete)
-        *complete = result->complete;
-    return std::move(result->body);
+        *complete = result.complete;
+    return std::move(result.body);
 }
 
 QString fetchHtml(const QString &address)
 {
     return decodePageBody(fetchBytes(address, kHtmlTimeoutMs, kMaxHtmlBytes));
+}
+
+PageText fetchPage(const QString &address)
+{
+    const HttpTransfers::Result result = fetch(address, kHtmlTimeoutMs, kMaxHtmlBytes);
+    PageText page;
+    page.text = decodePageBody(result.body);
+    page.failed = (!result.complete && result.body.isEmpty()) || result.status >= 400;
+    return page;
 }
 
 QImage decodeImage(const QByteArray &bytes, const QSize &maxSize)

@@ -46,6 +46,18 @@ QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bo
 // The page's text; empty when nothing arrived within kHtmlTimeoutMs.
 QString fetchHtml(const QString &address);
 
+// A page read for what it lists, and whether it could be read at all.
+struct PageText
+{
+    QString text; // as fetchHtml gives it
+    // Nothing of the page came: no connection, no byte of the body within
+    // kHtmlTimeoutMs (a stall, or a cut before the first byte), or an error
+    // status (4xx, 5xx), whose body is the server's own page. A page cut off
+    // after part of its body has arrived has been read as far as it came.
+    bool failed = false;
+};
+PageText fetchPage(const QString &address);
+
 // The decoded picture; a null image when the whole body did not arrive within
 // kImageTimeoutMs, came with an error status, was larger than kMaxImageBytes
 // or is not a picture. maxSize: see decodeImage.

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // 70 polls of 250 ms: a page gets 17.5 s after the navigation request.
@@ -147,6 +149,7 @@ bool WebBrowserClick::fillLoginForm(const QString &user, const QString &password
             QThread::msleep(kSleepBeforeButtonTypeMs);
             if (element.type == QLatin1String("submit")) {
                 qDebug() << "成功点击登录";
+                int loadsBefore = m_control->loadsStarted();
                 m_control->click(i);
                 submitted = true;
                 for (int step = 0; step < 3; ++step) {
@@ -154,13 +157,67 @@ bool WebBrowserClick::fillLoginForm(const QString &user, const QString &password
                     QThread::msleep(1000);
                 }
                 // The form is submitted a second time on purpose: a first
-                // submit swallowed by the page's scripts still signs in.
-                if (m_control)
-                    m_control->click(i);
+                // submit swallowed by the page's scripts still signs in. A
+                // click that reached the form replaces the first submission.
+                if (m_control) {
+                    const int loadsBeforeSecond = m_control->loadsStarted();
+                    if (m_control->click(i))
+                        loadsBefore = loadsBeforeSecond;
+                }
+                waitForSubmission(loadsBefore);
             }
         }
     }
     return submitted;
+}
+
+void WebBrowserClick::waitForSubmission(int loadsBefore)
+{
+    // The submission runs on after the click. Until it has ended the next
+    // navigation would race it: the form's load, begun later, replaces ours
+    // or ends in its place, and the site may never see the submission.
+    // Without an error page a failed load leaves the form in place, so its
+    // end is told by a failure after a load that began since the click.
+    for (int polls = 1; m_control; ++polls) {
+        const bool complete = m_control->readyState() == WebControl::kReadyStateComplete;
+        if (complete
+            && (m_control->lastLoadFailed() ? m_control->loadsStarted() > loadsBefore
+                                            : !m_control->showsSnapshotDocument()))
+            return;
+        qDebug() << "waitsubmit_xx" << polls;
+        if (polls > kMaxLoadPolls) {
+            qDebug() << "submit_quit_wait";
+            return;
+        }
+        // Complete with the form still shown: the submission's load has not
+        // begun yet, and no report will end the wait early.
+        if (!m_control || complete)
+            processEventsFor(kLoadPollMs);
+        else
+            m_control->waitForComplete(kLoadPollMs);
+    }
+}
+
+bool WebBrowserClick::signInRefused()
+{
+    if (!m_control)
+        return true;
+    // An HTTP error, or no answer at all.
+    if (m_control->lastLoadFailed()) {
+        qDebug() << "login_answer_failed";
+        return true;
+    }
+    // The form came back, as sites answer a wrong password. Elsewhere (a
+    // member page, another host) the site took the sign-in.
+    if (!isSignInSiteHost(m_control->url().host(), QUrl::fromUserInput(m_loginUrl).host()))
+        return false;
+    const std::optional<QList<PageElement>> elements = m_control->elements();
+    const bool formBack = elements && std::any_of(elements->cbegin(), elements->cend(), [](const PageElement &e) {
+        return e.tag == QLatin1String("input") && e.type == QLatin1String("password");
+    });
+    if (formBack)
+        qDebug() << "login_form_again";
+    return formBack;
 }
 
 void WebBrowserClick::startLogin(const QString &user, const QString &password)
@@ -170,7 +227,7 @@ void WebBrowserClick::startLogin(const QString &user, const QString &password)
     if (!loadUrl(m_loginUrl))
         return;
     qDebug() << "loginurl_load_finish";
-    if (fillLoginForm(user, password))
+    if (fillLoginForm(user, password) && !signInRefused())
         Q_EMIT sigLoginSucess();
     else
         Q_EMIT sigLoginFail();

@@ -45,8 +45,14 @@ public:
     bool loadUrl(const QString &address);
     // Fills and submits the form only while the page is on the sign-in
     // address's own site (isSignInSiteHost); on any other host it fills
-    // nothing and returns false, as for a page without a form.
+    // nothing and returns false, as for a page without a form. After a
+    // submit it returns once the submission has ended (within the load
+    // limit), so that nothing loaded next can cut it off.
     bool fillLoginForm(const QString &user, const QString &password);
+    // sigLoginSucess() once the form was submitted and the site took it;
+    // sigLoginFail() when no form could be submitted, or the site answered
+    // with an error or with the sign-in form again (signInRefused); neither
+    // when the sign-in page did not load.
     void startLogin(const QString &user, const QString &password);
     // caption is written only when the apply button was found and clicked.
     // outcome, when given, tells why the result is false.
@@ -72,6 +78,8 @@ private:
     void destroyIfIdle();
     std::optional<QList<PageElement>> documentElements();
     bool onSignInSite() const;
+    void waitForSubmission(int loadsBefore);
+    bool signInRefused();
     void waitAfterClick();
 
     QString m_loginUrl;

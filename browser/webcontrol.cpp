@@ -162,10 +162,12 @@ void WebControl::onLoadingChanged(int status, const QUrl &url)
     // end that is not the replaced load's own is ours.
     const bool ours = !m_awaitingStart || samePage(url, m_target)
         || (!started && !m_pageLoad.isEmpty() && !samePage(url, m_pageLoad));
-    if (started)
+    if (started) {
+        ++m_loadsStarted;
         m_pageLoad = url;
-    else
+    } else {
         m_pageLoad.clear();
+    }
     if (started) {
         if (!ours)
             return;
@@ -278,6 +280,13 @@ std::optional<QList<PageElement>> WebControl::elements()
         list.append(element); // keep positions aligned with the page's snapshot
     }
     return list;
+}
+
+bool WebControl::showsSnapshotDocument()
+{
+    // Every document has a window of its own: the snapshot goes with the
+    // document it was taken of.
+    return runScript(QStringLiteral("window.__snapshot !== undefined")).toBool();
 }
 
 bool WebControl::setInputValue(int index, const QString &value)

@@ -112,9 +112,16 @@ public:
     // failed).
     std::optional<QString> clickFirstWithClass(const QString &className);
 
-    // The last load ended in an error (no connection, refused, cut off): the
-    // document is not the page that was asked for.
+    // The last load ended in an error (no connection, refused, cut off) or
+    // with an HTTP error status: the document is not the page that was asked
+    // for.
     bool lastLoadFailed() const { return m_failed; }
+    // How many loads have started in the page so far, its own (a submitted
+    // form, a script) as well as ours: tells whether one has begun since.
+    int loadsStarted() const { return m_loadsStarted; }
+    // Whether the document of the last elements() snapshot is still the one
+    // shown; false once another has replaced it (or it cannot be asked).
+    bool showsSnapshotDocument();
 
     // Images cost time and traffic in a window nobody looks at.
     void setLoadImages(bool on);
@@ -134,6 +141,7 @@ private:
     QUrl m_target; // the address of the last navigate()
     bool m_failed = false; // the last load failed: the document is not the one asked for
     QUrl m_pageLoad; // the load that last reported its start and not yet its end
+    int m_loadsStarted = 0;
 };
 
 // Processes events for ms milliseconds, not spinning the CPU meanwhile.

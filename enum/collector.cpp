@@ -1,5 +1,8 @@
 #include "enum/collector.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <array>
 
 namespace collector {
@@ -67,6 +70,39 @@ PageRange checkPageRange(const QString &firstField, const QString &lastField)
     else if (range.first < 1 || range.last < 1)
         range.error = QStringLiteral("<font size=5 color='red'><B>采集页数必须都大于0</B></font>");
     return range;
+}
+
+QString pageListText(QList<int> pages)
+{
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    QStringList runs;
+    qsizetype listed = 0;
+    while (listed < pages.size() && runs.size() < kMaxListedRuns) {
+        qsizetype last = listed;
+        while (last + 1 < pages.size() && pages[last + 1] == pages[last] + 1)
+            ++last;
+        QString run = QString::number(pages[listed]);
+        if (last > listed)
+            run += QLatin1Char('-') + QString::number(pages[last]);
+        runs << run;
+        listed = last + 1;
+    }
+    QString text = QStringLiteral("第") + runs.join(QStringLiteral("、")) + QStringLiteral("页");
+    if (listed < pages.size())
+        text += QStringLiteral("等共%1页").arg(pages.size());
+    return text;
+}
+
+QString collectionEndMessage(int fetched, const QList<int> &failedPages, const QString &firstAddress)
+{
+    if (failedPages.isEmpty() || fetched <= 0)
+        return QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>");
+    if (failedPages.size() >= fetched)
+        return QStringLiteral("<font size=5 color='red'><B>无法访问网站,请检查网络连接或网址设置:<br>%1</B></font>")
+            .arg(firstAddress.toHtmlEscaped());
+    return QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!<br>%1未能读取,可稍后重新采集。</B></font>")
+        .arg(pageListText(failedPages));
 }
 
 } // namespace collector

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The address rules and input checks of a collection, apart from the page
@@ -33,5 +34,17 @@ struct PageRange
     QString error; // the message to show; empty when the range can be collected
 };
 PageRange checkPageRange(const QString &firstField, const QString &lastField);
+
+// The pages that could not be read, for the message that ends a collection:
+// "第2-4、7页", neighbours joined into runs. A long list stops after
+// kMaxListedRuns runs and gives the count: "第1、3、…、19页等共30页".
+constexpr int kMaxListedRuns = 10;
+QString pageListText(QList<int> pages);
+
+// The message that ends a collection of `fetched` pages, `failedPages` of
+// which could not be read: the completion message, naming the failed pages
+// when some failed; when every page failed, that the site could not be
+// reached, naming firstAddress (the first page's address).
+QString collectionEndMessage(int fetched, const QList<int> &failedPages, const QString &firstAddress);
 
 } // namespace collector

@@ -1,6 +1,7 @@
 #include "enum/enumqiangpage.h"
 
 #include "browser/browserdrivers.h"
+#include "browser/pagefetcher.h"
 #include "core/commonsk.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
@@ -221,15 +222,28 @@ void EnumQiangPage::slotCaiJi()
     m_collectAdded = 0;
     m_panel->collectButton()->setEnabled(false);
     const qint64 count = qint64(range.last) - range.first + 1;
+    int fetched = 0;
+    QList<int> failedPages;
+    QString firstAddress;
     for (qint64 page = range.first; page <= range.last && !m_stopCollectRequested; ++page) {
         m_panel->showProgress(page - range.first + 1, count, int(page), m_collectAdded);
         // Read the option per page: toggling it mid-collection changes the rest.
         const QString url = collector::listPageUrl(stem, int(page), m_panel->keepWaiting());
         qDebug() << "newGoodurl" << url;
-        const QString html = sk->getHtml(url);
+        if (firstAddress.isEmpty())
+            firstAddress = url;
+        const pagefetcher::PageText listPage = sk->getPage(url);
         if (!self)
             return;
-        if (!parseListingPage(html)) {
+        ++fetched;
+        if (listPage.failed) {
+            // A page that arrived without products is no failure; one that
+            // did not arrive must not pass for an empty one.
+            qDebug() << "getpage_failed" << url;
+            failedPages.append(int(page));
+            continue;
+        }
+        if (!parseListingPage(listPage.text)) {
             limitReached = true;
             break;
         }
@@ -246,8 +260,7 @@ void EnumQiangPage::slotCaiJi()
                 .arg(kMaxRows),
             this);
     } else {
-        sk->showPrompt(
-            kPromptTitle, QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>"), this);
+        sk->showPrompt(kPromptTitle, collector::collectionEndMessage(fetched, failedPages, firstAddress), this);
     }
     if (!self)
         return;

@@ -112,8 +112,8 @@ void CLoginWeb::slotLogin()
     const QString user = m_userEdit->text().trimmed();
     const QString password = m_passwdEdit->text().trimmed();
     if (user.isEmpty() || password.isEmpty()) {
-        CommonSk::instance()->showPrompt(kPromptTitle,
-            QStringLiteral("<font size=4 color='red'><B>请写入用户名和密码！</B></font>"), this);
+        CommonSk::instance()->showPrompt(
+            kPromptTitle, QStringLiteral("<font size=4 color='red'><B>请写入用户名和密码！</B></font>"), this);
         return;
     }
     clearBrowserDrivers();
@@ -133,7 +133,8 @@ void CLoginWeb::slotLogin()
 
 void CLoginWeb::slotLoginSucess()
 {
-    // Gives the site's answer to the submitted form time to arrive; the whole
+    // A pause before the status changes, kept as the site was paced; the
+    // driver has already waited for the site's answer to the form. The whole
     // program stands still meanwhile, as the driver's own sleeps do.
     QThread::msleep(kSettleAfterSignInMs);
     setStatus(signedInText());

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void init();
     void signIn_data();
     void signIn();
+    void signInWaitsForTheAnswer();
     void applyButton_data();
     void applyButton();
     void waitSecAddsOneStep();
@@ -109,6 +110,35 @@ void TestWebBrowserClick::initTestCase()
         m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
         res.set_content(page("ok"), "text/html; charset=utf-8");
     });
+    // Sign-in pages whose site refuses the account: it shows the form again
+    // with an error, as after a wrong password, or answers with an error.
+    const auto refusingForm = [](const std::string &action) {
+        return page("<form method=\"post\" action=\"" + action
+            + "\"><input name=\"username\"><input type=\"password\" name=\"password\">"
+              "<input type=\"submit\" value=\"登录\"></form>");
+    };
+    m_server.server().Get("/form-again", [refusingForm](const httplib::Request &req, httplib::Response &res) {
+        const std::string error = req.has_param("error") ? "<p>用户名或密码错误</p>" : "";
+        res.set_content(page(error) + refusingForm("/refused"), "text/html; charset=utf-8");
+    });
+    m_server.server().Post("/refused", [this](const httplib::Request &req, httplib::Response &res) {
+        m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
+        res.set_redirect("/form-again?error=1", 302);
+    });
+    m_server.addPage("/form-error", refusingForm("/broken"));
+    m_server.server().Post("/broken", [this](const httplib::Request &req, httplib::Response &res) {
+        m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
+        res.status = 503;
+        res.set_content(page("<h1>服务暂不可用</h1>"), "text/html; charset=utf-8");
+    });
+    // The answer takes longer than the pauses around the two submits.
+    m_server.addPage("/form-slow", refusingForm("/slow-answer"));
+    m_server.server().Post("/slow-answer", [this](const httplib::Request &req, httplib::Response &res) {
+        m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        res.set_redirect("/welcome", 302);
+    });
+    m_server.addPage("/welcome", page("欢迎"));
     m_server.server().Post(
         "/hit", [](const httplib::Request &, httplib::Response &res) { res.set_content("", "text/plain"); });
 
@@ -186,6 +216,10 @@ void TestWebBrowserClick::signIn_data()
     QTest::newRow("a button element is no submit input") << "/button-only" << false << QString() << false;
     QTest::newRow("error page without a form") << "/error" << false << QString() << false;
     QTest::newRow("redirect to another host is not filled") << "/to-localhost" << false << QString() << true;
+    QTest::newRow("the form comes back with an error")
+        << "/form-again" << false << QStringLiteral("posted username=alice&password=%1").arg(kPassword) << false;
+    QTest::newRow("the form is answered with an HTTP error")
+        << "/form-error" << false << QStringLiteral("posted username=alice&password=%1").arg(kPassword) << false;
 }
 
 void TestWebBrowserClick::signIn()
@@ -212,6 +246,19 @@ void TestWebBrowserClick::signIn()
     QCOMPARE(countMessages(QStringLiteral("signin_host_refused")), otherHost ? 1 : 0);
     if (otherHost)
         QCOMPARE(m_server.count(QStringLiteral("GET /caps")), 1); // the form was there to fill
+}
+
+void TestWebBrowserClick::signInWaitsForTheAnswer()
+{
+    QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
+    m_driver->setLoginUrl(m_server.url(QStringLiteral("/form-slow")));
+    m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
+    QCOMPARE(success.count(), 1);
+    // The answer is shown: a page loaded next cannot cut the sign-in off.
+    QCOMPARE(m_driver->control()->url().path(), QStringLiteral("/welcome"));
+    QCOMPARE(m_server.count(QStringLiteral("GET /welcome")), 1);
+    QString text;
+    QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
 }
 
 void TestWebBrowserClick::applyButton_data()

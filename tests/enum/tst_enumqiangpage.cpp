@@ -6,6 +6,7 @@
 #include "enum/collectpanel.h"
 #include "enum/producttable.h"
 
+#include "browser/hostileserver.h"
 #include "browser/pagefetcher.h"
 #include "core/appfolders.h"
 #include "core/commonsk.h"
@@ -29,6 +30,7 @@
 #include <QSignalSpy>
 #include <QSplashScreen>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -77,6 +79,35 @@ int checkedIdOf(const QWidget &page, const char *prefix)
     return -1;
 }
 
+// What a list page of the failing site sends.
+HostileServer::Script listPageScript(const QString &kind, int page)
+{
+    const std::string product = block(QStringLiteral("p%1").arg(page), QStringLiteral("http://t/p%1").arg(page),
+        QStringLiteral("http://127.0.0.1:1/p.png"))
+                                    .toStdString();
+    const auto answer = [](const std::string &status, const std::string &body) {
+        return "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    if (kind == QLatin1String("products"))
+        return [=](HostileServer::Connection &c) {
+            c.write(answer("200 OK", "<html><body>" + product + "</body></html>"));
+        };
+    if (kind == QLatin1String("none"))
+        return [=](HostileServer::Connection &c) { c.write(answer("200 OK", "<html><body>暂无商品</body></html>")); };
+    if (kind == QLatin1String("error")) // the server's own page, whatever it holds
+        return [=](HostileServer::Connection &c) { c.write(answer("503 Service Unavailable", product)); };
+    if (kind == QLatin1String("half")) // a product, then the connection ends
+        return [=](HostileServer::Connection &c) {
+            c.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n<html><body>" + product);
+        };
+    if (kind == QLatin1String("cut")) // the headers, then the connection ends
+        return [](HostileServer::Connection &c) { c.write("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"); };
+    if (kind == QLatin1String("stall"))
+        return [](HostileServer::Connection &c) { c.pause(std::chrono::seconds(60)); };
+    return [](HostileServer::Connection &) {}; // "close": ends the connection unanswered
+}
+
 int listRequests(const DemoSite &site)
 {
     return site.stats().value(QStringLiteral("requests")).toObject().value(QStringLiteral("list")).toInt();
@@ -114,6 +145,8 @@ private Q_SLOTS:
     void stopEndsTheCollectionAfterThePage();
     void oversizedPagesStopTheCollection();
     void keepWaitingBoxStaysUsableWhileCollecting();
+    void pagesThatCannotBeRead_data();
+    void pagesThatCannotBeRead();
 
 private:
     void useSettings(const QList<QPair<QString, QString>> &extra = {});
@@ -702,6 +735,50 @@ void TstEnumQiangPage::oversizedPagesStopTheCollection()
     QVERIFY(tableOf(page)->rowCount() >= EnumQiangPage::kMaxProductsPerPage);
     // The collection stopped at the page that went past the limit.
     QVERIFY(listRequests(big) < 3);
+
+void TstEnumQiangPage::pagesThatCannotBeRead_data()
+{
+    QTest::addColumn<QStringList>("pages"); // what each page of the range sends; none: nothing listens
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("names");
+
+    const QString unreachable
+        = QStringLiteral("提示|<font size=5 color='red'><B>无法访问网站,请检查网络连接或网址设置:<br>%1</B></font>");
+    QTest::newRow("every page refused") << QStringList() << unreachable << QStringList();
+    QTest::newRow("every page closed, cut off or stalled")
+        << QStringList{"close", "cut", "stall"} << unreachable << QStringList();
+    QTest::newRow("some pages fail") << QStringList{"products", "close", "error", "none", "half", "cut"}
+                                     << QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!<br>"
+                                                       "第2-3、6页未能读取,可稍后重新采集。</B></font>")
+                                     << QStringList{"p1", "p5"};
+    QTest::newRow("none fails, one holds no product")
+        << QStringList{"products", "none", "products"}
+        << QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>")
+        << QStringList{"p1", "p3"};
+}
+
+void TstEnumQiangPage::pagesThatCannotBeRead()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(QString, message);
+    QFETCH(QStringList, names);
+
+    HostileServer site;
+    for (int page = 1; page <= pages.size(); ++page)
+        site.add(QStringLiteral("/0_0_%1_99.html").arg(page).toStdString(), listPageScript(pages[page - 1], page));
+    QVERIFY(site.start());
+    appSettings().allGoodsUrl = pages.isEmpty() ? QStringLiteral("http://127.0.0.1:1/") : site.url(QStringLiteral("/"));
+    const QString firstPage = appSettings().allGoodsUrl + QStringLiteral("0_0_1_99.html");
+
+    EnumQiangPage page;
+    page.findChild<QLineEdit *>("lastPageEdit")->setText(QString::number(qMax(2, int(pages.size()))));
+    buttonOf(page, "采集")->click();
+
+    QCOMPARE(m_prompts, QStringList{message.contains(QLatin1String("%1")) ? message.arg(firstPage) : message});
+    QStringList collected;
+    for (int row = 0; row < tableOf(page)->rowCount(); ++row)
+        collected << cell(tableOf(page), row, 0);
+    QCOMPARE(collected, names);
     QVERIFY(buttonOf(page, "采集")->isEnabled());
 }
 

@@ -63,6 +63,9 @@ private Q_SLOTS:
     void addresses();
     void pageRange_data();
     void pageRange();
+    void endMessage_data();
+    void endMessage();
+    void endMessageShowsTheAddressAsText();
 };
 
 void TstListingParser::blocks_data()
@@ -315,6 +318,48 @@ void TstListingParser::pageRange()
     QCOMPARE(range.first, from);
     QCOMPARE(range.last, to);
     QCOMPARE(range.error, error);
+}
+
+void TstListingParser::endMessage_data()
+{
+    QTest::addColumn<int>("fetched");
+    QTest::addColumn<QList<int>>("failed");
+    QTest::addColumn<QString>("message");
+
+    const QString address = QStringLiteral("http://try.test/0_0_1_99.html");
+    const auto some = [](const QString &pages) -> QString {
+        return QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!<br>") + pages
+            + QStringLiteral("未能读取,可稍后重新采集。</B></font>");
+    };
+    QTest::newRow("every page read") << 3 << QList<int>()
+                                     << "<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>";
+    QTest::newRow("one of several failed") << 3 << QList<int>{2} << some(QStringLiteral("第2页"));
+    QTest::newRow("neighbours join into runs")
+        << 9 << QList<int>{7, 2, 3, 4, 9} << some(QStringLiteral("第2-4、7、9页"));
+    QTest::newRow("a long list ends with the count")
+        << 40 << QList<int>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 22, 23}
+        << some(QStringLiteral("第1、3、5、7、9、11、13、15、17、19页等共13页"));
+    QTest::newRow("every page failed names the address")
+        << 2 << QList<int>{1, 2}
+        << QStringLiteral("<font size=5 color='red'><B>无法访问网站,请检查网络连接或网址设置:<br>%1</B></font>")
+               .arg(address);
+}
+
+void TstListingParser::endMessage()
+{
+    QFETCH(int, fetched);
+    QFETCH(QList<int>, failed);
+    QFETCH(QString, message);
+    QCOMPARE(
+        collector::collectionEndMessage(fetched, failed, QStringLiteral("http://try.test/0_0_1_99.html")), message);
+}
+
+void TstListingParser::endMessageShowsTheAddressAsText()
+{
+    const QString message
+        = collector::collectionEndMessage(1, {1}, QStringLiteral("http://try.test/<b>x</b>_0_1_99.html?a=1&b=2"));
+    QVERIFY2(message.contains(QStringLiteral("http://try.test/&lt;b&gt;x&lt;/b&gt;_0_1_99.html?a=1&amp;b=2")),
+        qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TstListingParser)

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void secondPressDuringSignIn();
     void signsInAgainstTheDemoSite_data();
     void signsInAgainstTheDemoSite();
+    void wrongPasswordTakesTheFailurePath();
 
 private:
     void useSettings(const QList<QPair<QString, QString>> &extra = {});
@@ -267,6 +268,26 @@ void TestCLoginWeb::signsInAgainstTheDemoSite()
     QCOMPARE(drivers.size(), 1);
     QCOMPARE(drivers.first()->control()->window()->isVisible(), shenqing == QLatin1String("1"));
     QTRY_VERIFY(m_site.stats().value(QStringLiteral("signins")).toObject().value(QStringLiteral("ok")).toInt() >= 1);
+}
+
+void TestCLoginWeb::wrongPasswordTakesTheFailurePath()
+{
+    QVERIFY(m_site.resetStats());
+    CLoginWeb panel;
+    fill(panel, QStringLiteral("alice"), m_site.password() + QStringLiteral("-typo"));
+    press(panel);
+
+    // Three attempts (two retries, then the prompt), each submitting the
+    // form once or twice, and each shown the form again.
+    const QJsonObject signIns = m_site.stats().value(QStringLiteral("signins")).toObject();
+    QVERIFY(signIns.value(QStringLiteral("failed")).toInt() >= 3);
+    QCOMPARE(signIns.value(QStringLiteral("ok")).toInt(), 0);
+    QCOMPARE(status(panel), CLoginWeb::failedText());
+    QCOMPARE(m_prompts,
+        QStringList{
+            QStringLiteral("提示|<font color=red size=4><B>登录失败,重新启动软件再次尝试登录或者联系客服检查网络状况。"
+                           "</B></font>")});
+    QVERIFY(!signedIn());
 }
 
 VANTREL_WEBENGINE_TEST_MAIN(TestCLoginWeb)
