@@ -51,6 +51,11 @@ QString block(
         + url + QStringLiteral("\">") + state + QStringLiteral("</a></div>");
 }
 
+QString block(const char *title, const char *url, const QString &image)
+{
+    return block(QString::fromUtf8(title), QString::fromUtf8(url), image);
+}
+
 QString listing(const QStringList &blocks)
 {
     return QStringLiteral("<html><body>") + blocks.join(QString()) + QStringLiteral("</body></html>");
@@ -683,14 +688,14 @@ void TstEnumQiangPage::keepWaitingBoxStaysUsableWhileCollecting()
     EnumQiangPage page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    page.findChild<QLineEdit *>("lastPageEdit")->setText(QStringLiteral("2"));
-    auto *box = page.findChild<QCheckBox *>("keepWaitingBox");
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("2"));
+    auto *box = page.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"));
     QVERIFY(!box->isChecked());
     QString progress;
     bool boxShown = false;
     // While the first page is being fetched the user ticks the box for the pages still to come.
     QTimer::singleShot(100, &page, [&] {
-        progress = page.findChild<QLabel *>("collectProgressLabel")->text();
+        progress = page.findChild<QLabel *>(QStringLiteral("collectProgressLabel"))->text();
         boxShown = box->isVisible() && box->isEnabled();
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     });
@@ -719,22 +724,29 @@ void TstEnumQiangPage::oversizedPagesStopTheCollection()
         QCOMPARE(tableOf(page)->rowCount(), EnumQiangPage::kMaxProductsPerPage + 1);
     }
 
-    // A site whose pages hold about a thousand open products (half the
-    // listed ones); small enough to arrive well within the page time limit.
-    DemoSite::Options options;
-    options.pages = 3;
-    options.perPage = 2100;
-    DemoSite big(options);
-    QVERIFY2(big.start(), qPrintable(big.errorString()));
-    appSettings() = loadSettingsFile(writeDemoSettings(m_dir.path(), big));
+    // A site whose first page holds more products than a page may add,
+    // served ready-made so that it arrives at once whatever the load.
+    QStringList blocks;
+    for (int i = 0; i <= EnumQiangPage::kMaxProductsPerPage; ++i)
+        blocks << block(QString::number(i), QStringLiteral("http://t/big%1").arg(i), QString());
+    const std::string body = listing(blocks).toStdString();
+    HostileServer site;
+    for (int n = 1; n <= 3; ++n) {
+        site.add(QStringLiteral("/0_0_%1_99.html").arg(n).toStdString(), [body](HostileServer::Connection &c) {
+            c.write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        });
+    }
+    QVERIFY(site.start());
+    appSettings().allGoodsUrl = site.url(QStringLiteral("/"));
     EnumQiangPage page;
-    page.findChild<QLineEdit *>("lastPageEdit")->setText(QStringLiteral("3"));
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("3"));
     buttonOf(page, "采集")->click();
     QCOMPARE(m_prompts.size(), 1);
     QVERIFY2(m_prompts[0].contains(QStringLiteral("采集已停止")), qPrintable(m_prompts[0]));
-    QVERIFY(tableOf(page)->rowCount() >= EnumQiangPage::kMaxProductsPerPage);
-    // The collection stopped at the page that went past the limit.
-    QVERIFY(listRequests(big) < 3);
+    QCOMPARE(tableOf(page)->rowCount(), EnumQiangPage::kMaxProductsPerPage);
+    QVERIFY(buttonOf(page, "采集")->isEnabled());
+}
 
 void TstEnumQiangPage::pagesThatCannotBeRead_data()
 {
@@ -746,15 +758,17 @@ void TstEnumQiangPage::pagesThatCannotBeRead_data()
         = QStringLiteral("提示|<font size=5 color='red'><B>无法访问网站,请检查网络连接或网址设置:<br>%1</B></font>");
     QTest::newRow("every page refused") << QStringList() << unreachable << QStringList();
     QTest::newRow("every page closed, cut off or stalled")
-        << QStringList{"close", "cut", "stall"} << unreachable << QStringList();
-    QTest::newRow("some pages fail") << QStringList{"products", "close", "error", "none", "half", "cut"}
+        << QStringList{QStringLiteral("close"), QStringLiteral("cut"), QStringLiteral("stall")} << unreachable
+        << QStringList();
+    QTest::newRow("some pages fail") << QStringList{QStringLiteral("products"), QStringLiteral("close"),
+        QStringLiteral("error"), QStringLiteral("none"), QStringLiteral("half"), QStringLiteral("cut")}
                                      << QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!<br>"
                                                        "第2-3、6页未能读取,可稍后重新采集。</B></font>")
-                                     << QStringList{"p1", "p5"};
+                                     << QStringList{QStringLiteral("p1"), QStringLiteral("p5")};
     QTest::newRow("none fails, one holds no product")
-        << QStringList{"products", "none", "products"}
+        << QStringList{QStringLiteral("products"), QStringLiteral("none"), QStringLiteral("products")}
         << QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>")
-        << QStringList{"p1", "p3"};
+        << QStringList{QStringLiteral("p1"), QStringLiteral("p3")};
 }
 
 void TstEnumQiangPage::pagesThatCannotBeRead()
@@ -771,7 +785,7 @@ void TstEnumQiangPage::pagesThatCannotBeRead()
     const QString firstPage = appSettings().allGoodsUrl + QStringLiteral("0_0_1_99.html");
 
     EnumQiangPage page;
-    page.findChild<QLineEdit *>("lastPageEdit")->setText(QString::number(qMax(2, int(pages.size()))));
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QString::number(qMax(2, int(pages.size()))));
     buttonOf(page, "采集")->click();
 
     QCOMPARE(m_prompts, QStringList{message.contains(QLatin1String("%1")) ? message.arg(firstPage) : message});

@@ -163,12 +163,12 @@ void TstInspect::endlessFileIsReadUpToThePageCap()
     bytes += QByteArray(pagefetcher::kMaxHtmlBytes - bytes.size(), ' ') + blockBytes("b", "u2");
     QByteArray out;
     QString error;
-    QCOMPARE(inspect::run({"listing", write("huge.html", bytes)}, out, error), 0);
+    QCOMPARE(inspect::run({QStringLiteral("listing"), write(QStringLiteral("huge.html"), bytes)}, out, error), 0);
     QCOMPARE(out.count('\n'), 1);
 
     // Endless zeros: read up to the cap, the text ends at the first NUL.
     out.clear();
-    QCOMPARE(inspect::run({"listing", "/dev/zero"}, out, error), 0);
+    QCOMPARE(inspect::run({QStringLiteral("listing"), QStringLiteral("/dev/zero")}, out, error), 0);
     QCOMPARE(out, QByteArray());
     QCOMPARE(error, QString());
 }
