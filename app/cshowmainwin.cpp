@@ -31,9 +31,9 @@ CShowMainWin::CShowMainWin(QWidget *parent)
     if (!sk->initDatabase()) {
         qDebug() << "数据文件缺少";
         sk->showPrompt(kPromptTitle,
-                       QStringLiteral("<font color=red size=4><B>程序因计算机权限无法安装，请联系</BR>客服QQ:")
-                           + builtInSupportContact() + QStringLiteral("解决</B></font>"),
-                       this);
+            QStringLiteral("<font color=red size=4><B>程序因计算机权限无法安装，请联系</BR>客服QQ:")
+                + builtInSupportContact() + QStringLiteral("解决</B></font>"),
+            this);
         exitAtOnce(-1);
     }
 

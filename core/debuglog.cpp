@@ -8,7 +8,8 @@
 
 namespace {
 
-struct DebugLogState {
+struct DebugLogState
+{
     bool installed = false;
     bool forward = false;
     bool write = false;
@@ -41,11 +42,18 @@ QByteArray formatLogLine(QtMsgType type, const QString &message, const QDateTime
 {
     const char *tag = nullptr;
     switch (type) {
-    case QtDebugMsg: tag = "[debug] "; break;
-    case QtWarningMsg: tag = "[warn-] "; break;
+    case QtDebugMsg:
+        tag = "[debug] ";
+        break;
+    case QtWarningMsg:
+        tag = "[warn-] ";
+        break;
     case QtCriticalMsg:
-    case QtFatalMsg: tag = "[Fatal]"; break;
-    default: return {};
+    case QtFatalMsg:
+        tag = "[Fatal]";
+        break;
+    default:
+        return {};
     }
     QByteArray line = when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")).toLatin1();
     line += tag;

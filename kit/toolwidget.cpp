@@ -27,11 +27,16 @@ struct EntryLook
 EntryLook lookOf(ToolWidget::Entry entry)
 {
     switch (entry) {
-    case ToolWidget::Entry::Explain: return {"<font color='yellow'>使用介绍</font>", "explain.ico"};
-    case ToolWidget::Entry::Daili: return {"<font color='yellow'>代理合作</font>", "daili.ico"};
-    case ToolWidget::Entry::Settings: return {"<font color='yellow'>功能设置</font>", "set.ico"};
-    case ToolWidget::Entry::CheckIn: return {"<font color='yellow'>有奖参与</font>", "jiang.ico"};
-    case ToolWidget::Entry::About: return {"<font color='yellow'>关于软件</font>", "about.ico"};
+    case ToolWidget::Entry::Explain:
+        return {"<font color='yellow'>使用介绍</font>", "explain.ico"};
+    case ToolWidget::Entry::Daili:
+        return {"<font color='yellow'>代理合作</font>", "daili.ico"};
+    case ToolWidget::Entry::Settings:
+        return {"<font color='yellow'>功能设置</font>", "set.ico"};
+    case ToolWidget::Entry::CheckIn:
+        return {"<font color='yellow'>有奖参与</font>", "jiang.ico"};
+    case ToolWidget::Entry::About:
+        return {"<font color='yellow'>关于软件</font>", "about.ico"};
     }
     return {"", ""};
 }
@@ -121,8 +126,12 @@ void ToolWidget::slotTurnPage(const QString &position)
         dialog = new CDailiDlg(this);
         dialog->setWindowTitle(QStringLiteral("代理合作"));
         break;
-    case Entry::Settings: dialog = new CSoftSetDlg(this); break;
-    case Entry::CheckIn: dialog = new CJiangX(this); break;
+    case Entry::Settings:
+        dialog = new CSoftSetDlg(this);
+        break;
+    case Entry::CheckIn:
+        dialog = new CJiangX(this);
+        break;
     case Entry::About:
         dialog = new AboutUsDialog(this);
         dialog->setWindowTitle(QStringLiteral("关于软件"));

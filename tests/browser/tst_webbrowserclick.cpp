@@ -208,18 +208,22 @@ void TestWebBrowserClick::signIn_data()
     QTest::addColumn<bool>("otherHost"); // the form was on a host it must not be given to
 
     QTest::newRow("field names in capitals, other names left empty")
-        << "/caps" << true << QStringLiteral("posted UserName=alice&PassWord=%1&user=").arg(QLatin1String(kPassword)) << false;
+        << "/caps" << true << QStringLiteral("posted UserName=alice&PassWord=%1&user=").arg(QLatin1String(kPassword))
+        << false;
     QTest::newRow("submit before the fields is clicked with them empty")
         << "/submit-first" << true << QStringLiteral("posted username=&password=") << false;
     QTest::newRow("redirect on the same host")
-        << "/to-caps" << true << QStringLiteral("posted UserName=alice&PassWord=%1&user=").arg(QLatin1String(kPassword)) << false;
+        << "/to-caps" << true << QStringLiteral("posted UserName=alice&PassWord=%1&user=").arg(QLatin1String(kPassword))
+        << false;
     QTest::newRow("a button element is no submit input") << "/button-only" << false << QString() << false;
     QTest::newRow("error page without a form") << "/error" << false << QString() << false;
     QTest::newRow("redirect to another host is not filled") << "/to-localhost" << false << QString() << true;
     QTest::newRow("the form comes back with an error")
-        << "/form-again" << false << QStringLiteral("posted username=alice&password=%1").arg(QLatin1String(kPassword)) << false;
+        << "/form-again" << false << QStringLiteral("posted username=alice&password=%1").arg(QLatin1String(kPassword))
+        << false;
     QTest::newRow("the form is answered with an HTTP error")
-        << "/form-error" << false << QStringLiteral("posted username=alice&password=%1").arg(QLatin1String(kPassword)) << false;
+        << "/form-error" << false << QStringLiteral("posted username=alice&password=%1").arg(QLatin1String(kPassword))
+        << false;
 }
 
 void TestWebBrowserClick::signIn()

@@ -54,9 +54,12 @@ void TestDebugLog::pathFor_data()
 {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("windows name") << "C:/tools/tool.exe" << "C:/tools/tool.261215.log";
-    QTest::newRow("no suffix") << "/opt/vantrel/vantrel" << "/opt/vantrel/vantrel.261215.log";
-    QTest::newRow("suffix case-sensitive") << "/x/tool.EXE" << "/x/tool.EXE.261215.log";
+    QTest::newRow("windows name") << "C:/tools/tool.exe"
+                                  << "C:/tools/tool.261215.log";
+    QTest::newRow("no suffix") << "/opt/vantrel/vantrel"
+                               << "/opt/vantrel/vantrel.261215.log";
+    QTest::newRow("suffix case-sensitive") << "/x/tool.EXE"
+                                           << "/x/tool.EXE.261215.log";
 }
 
 void TestDebugLog::pathFor()
@@ -72,8 +75,8 @@ void TestDebugLog::lineFormat_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("debug") << int(QtDebugMsg) << QByteArray("2026-12-15 10:11:12.345 [debug] hello 你好\r\n");
     QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("2026-12-15 10:11:12.345 [warn-] hello 你好\r\n");
-    QTest::newRow("critical has no blank") << int(QtCriticalMsg)
-                                           << QByteArray("2026-12-15 10:11:12.345 [Fatal]hello 你好\r\n");
+    QTest::newRow("critical has no blank")
+        << int(QtCriticalMsg) << QByteArray("2026-12-15 10:11:12.345 [Fatal]hello 你好\r\n");
     QTest::newRow("fatal as critical") << int(QtFatalMsg)
                                        << QByteArray("2026-12-15 10:11:12.345 [Fatal]hello 你好\r\n");
     QTest::newRow("info not written") << int(QtInfoMsg) << QByteArray();
@@ -98,9 +101,9 @@ void TestDebugLog::debugMarkerWritesLines()
     const QString path = m_dir->filePath(QStringLiteral("vantrel.261215.log"));
     QCOMPARE(logFilePath(), path);
     QCOMPARE(readAll(path),
-             QStringLiteral("2026-12-15 10:11:12.345 [debug] getstr \"抢购成功\"\r\n"
-                            "2026-12-15 10:11:12.345 [warn-] connection refused\r\n"
-                            "2026-12-15 10:11:12.345 [Fatal]broken\r\n"));
+        QStringLiteral("2026-12-15 10:11:12.345 [debug] getstr \"抢购成功\"\r\n"
+                       "2026-12-15 10:11:12.345 [warn-] connection refused\r\n"
+                       "2026-12-15 10:11:12.345 [Fatal]broken\r\n"));
 }
 
 void TestDebugLog::noMarkerWritesNothing()
@@ -121,9 +124,9 @@ void TestDebugLog::midnightStartsANewFile()
     m_now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0, 0));
     qDebug() << "after";
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("vantrel.261215.log"))),
-             QStringLiteral("2026-12-15 23:59:59.999 [debug] before\r\n"));
+        QStringLiteral("2026-12-15 23:59:59.999 [debug] before\r\n"));
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("vantrel.261216.log"))),
-             QStringLiteral("2026-12-16 00:00:00.000 [debug] after\r\n"));
+        QStringLiteral("2026-12-16 00:00:00.000 [debug] after\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestDebugLog)

@@ -76,8 +76,8 @@ void TestCJiangX::oneCheckInPerDay()
 
     checkInOnce(0);
     QCOMPARE(fx.takePrompts(),
-             QStringList {QStringLiteral(
-                 "提示|<font color='red' size=5><B>感谢您的参与！请注意每个月月末的邮件。</B><BR></font>")});
+        QStringList{
+            QStringLiteral("提示|<font color='red' size=5><B>感谢您的参与！请注意每个月月末的邮件。</B><BR></font>")});
     QCOMPARE(appSettings().mailClickNum, 1);
     QCOMPARE(appSettings().mailClickDate, kDay);
     QCOMPARE(fx.stored(QStringLiteral("mail/clicknum")).toInt(), 1);
@@ -91,8 +91,8 @@ void TestCJiangX::oneCheckInPerDay()
     }
     checkInOnce(1);
     QCOMPARE(fx.takePrompts(),
-             QStringList {
-                 QStringLiteral("提示|<font color='red' size=5><B>今天已经提交过了！感谢您的参与！</B><BR></font>")});
+        QStringList{
+            QStringLiteral("提示|<font color='red' size=5><B>今天已经提交过了！感谢您的参与！</B><BR></font>")});
     QCOMPARE(fx.stored(QStringLiteral("mail/clicknum")).toInt(), 1);
 
     // The next day counts again, on top of the old count.
@@ -131,7 +131,7 @@ void TestCJiangX::refusedInputLeavesCounter()
     field(dlg, "addressEdit")->setText(address);
     field(dlg, "passwordEdit")->setText(password);
     QTest::mouseClick(dlg.moodButton(0), Qt::LeftButton);
-    QCOMPARE(fx.takePrompts(), QStringList {prompt});
+    QCOMPARE(fx.takePrompts(), QStringList{prompt});
     QVERIFY(dlg.isVisible());
     QCOMPARE(counter(dlg), QStringLiteral("<font size=8>5</font>"));
     QCOMPARE(appSettings().mailClickNum, 5);
@@ -231,8 +231,7 @@ void TestCJiangX::smtpButtonOpensTwoPages()
     QVERIFY(smtp);
     QTest::mouseClick(smtp, Qt::LeftButton);
     QCOMPARE(opened,
-             (QList<QUrl> {QUrl(QStringLiteral("https://help.example/smtp")),
-                           QUrl(QStringLiteral("http://site.example/"))}));
+        (QList<QUrl>{QUrl(QStringLiteral("https://help.example/smtp")), QUrl(QStringLiteral("http://site.example/"))}));
 }
 
 QTEST_MAIN(TestCJiangX)

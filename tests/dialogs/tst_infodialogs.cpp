@@ -11,11 +11,11 @@
 
 #include <functional>
 
-Q_DECLARE_METATYPE(std::function<LocalPageDialog*()>)
+Q_DECLARE_METATYPE(std::function<LocalPageDialog *()>)
 
 namespace {
 
-using Factory = std::function<LocalPageDialog*()>;
+using Factory = std::function<LocalPageDialog *()>;
 
 // The shipped pages lie beside the test executables, as they do beside the program.
 QString shippedFile(const QString &name)
@@ -83,14 +83,14 @@ void TestInfoDialogs::shippedPageIsShownAndLinksLeave()
     const QString text = dlg->browser()->toPlainText();
     // Decoded as UTF-8: the Chinese caption survives.
     QVERIFY2(text.contains(file == QLatin1String("explain") ? QStringLiteral("使用介绍") : QStringLiteral("代理合作")),
-             qPrintable(text.left(80)));
+        qPrintable(text.left(80)));
     QVERIFY(!dlg->browser()->openLinks());
 
     QList<QUrl> opened;
     linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
     Q_EMIT dlg->browser()->anchorClicked(QUrl(QStringLiteral("http://www.vantrel.cn/")));
     Q_EMIT dlg->browser()->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
-    QCOMPARE(opened, QList<QUrl> {QUrl(QStringLiteral("http://www.vantrel.cn/"))});
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://www.vantrel.cn/"))});
     QCOMPARE(dlg->browser()->toPlainText(), text);
 }
 
@@ -111,11 +111,11 @@ void TestInfoDialogs::aboutShowsTitleAndVersion()
     SettingsFixture fx("[show]\ntitle=" + title.toUtf8() + "\nurl=http://site.example/\n");
     AboutUsDialog dlg;
     QCOMPARE(dlg.windowTitle(), title);
-    QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("titleLabel"))->text(), title);
-    QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("titleLabel"))->textFormat(), Qt::PlainText);
-    QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("versionLabel"))->text(), version);
-    QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("siteLabel"))->text(),
-             QStringLiteral("软件官网:<a href = \"http://site.example/\">http://site.example/</a>"));
+    QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("titleLabel"))->text(), title);
+    QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("titleLabel"))->textFormat(), Qt::PlainText);
+    QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("versionLabel"))->text(), version);
+    QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("siteLabel"))->text(),
+        QStringLiteral("软件官网:<a href = \"http://site.example/\">http://site.example/</a>"));
 }
 
 void TestInfoDialogs::aboutSureHides()
@@ -142,7 +142,7 @@ void TestInfoDialogs::aboutDragsWithLeftButtonOnly()
     auto drag = [&dlg, grip](Qt::MouseButton button) {
         QTest::mousePress(&dlg, button, {}, grip);
         QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 20)),
-                         QPointF(dlg.mapToGlobal(grip) + QPoint(30, 20)), Qt::NoButton, button, Qt::NoModifier);
+            QPointF(dlg.mapToGlobal(grip) + QPoint(30, 20)), Qt::NoButton, button, Qt::NoModifier);
         QCoreApplication::sendEvent(&dlg, &move);
         QTest::mouseRelease(&dlg, button, {}, grip + QPoint(30, 20));
     };
@@ -160,7 +160,7 @@ void TestInfoDialogs::aboutSiteLinkOpensThroughOpener()
     linkopener::setHandler([&opened](const QUrl &url) { opened << url; });
     AboutUsDialog dlg;
     Q_EMIT dlg.findChild<QLabel *>(QStringLiteral("siteLabel"))->linkActivated(QStringLiteral("http://site.example/"));
-    QCOMPARE(opened, QList<QUrl> {QUrl(QStringLiteral("http://site.example/"))});
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://site.example/"))});
 }
 
 QTEST_MAIN(TestInfoDialogs)

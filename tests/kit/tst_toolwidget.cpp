@@ -58,10 +58,10 @@ void TestToolWidget::entriesFollowDaili_data()
     const QString about = QStringLiteral("<font color='yellow'>关于软件</font>|AboutUsDialog|关于软件");
     QTest::addColumn<QByteArray>("daili");
     QTest::addColumn<QStringList>("expected"); // caption|dialog class|window title, in bar order
-    QTest::newRow("daili 0") << QByteArray("0") << QStringList {explain, daili, settings, checkIn, about};
-    QTest::newRow("daili 1") << QByteArray("1") << QStringList {explain, settings, checkIn, about};
-    QTest::newRow("daili 2") << QByteArray("2") << QStringList {explain, daili, settings, checkIn, about};
-    QTest::newRow("daili not a number") << QByteArray("yes") << QStringList {explain, daili, settings, checkIn, about};
+    QTest::newRow("daili 0") << QByteArray("0") << QStringList{explain, daili, settings, checkIn, about};
+    QTest::newRow("daili 1") << QByteArray("1") << QStringList{explain, settings, checkIn, about};
+    QTest::newRow("daili 2") << QByteArray("2") << QStringList{explain, daili, settings, checkIn, about};
+    QTest::newRow("daili not a number") << QByteArray("yes") << QStringList{explain, daili, settings, checkIn, about};
 }
 
 void TestToolWidget::entriesFollowDaili()
@@ -130,7 +130,7 @@ void TestToolWidget::contactAndChatLink()
     const QString link = QStringLiteral("http://wpa.qq.com/msgrd?v=3&uin=123456&site=qq&menu=yes");
     QVERIFY(chat->text().contains(link.toHtmlEscaped()));
     Q_EMIT chat->linkActivated(link);
-    QCOMPARE(opened, QList<QUrl> {QUrl(link)});
+    QCOMPARE(opened, QList<QUrl>{QUrl(link)});
 }
 
 void TestToolWidget::shippedPicturesLoad_data()

@@ -1,9 +1,9 @@
 #include "demosite.h"
 
 #include <QDeadlineTimer>
-#include <algorithm>
 #include <QJsonDocument>
 #include <QTcpSocket>
+#include <algorithm>
 
 #include <csignal>
 #include <sys/prctl.h>

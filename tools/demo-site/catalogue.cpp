@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kIdsPerCategory = 100000;
 
-const char *const kCategoryWords[] = {"", "连衣裙", "衬衫", "旅行箱", "手链", "坚果礼盒", "蓝牙耳机", "收纳盒", "面霜", "保温杯"};
+const char *const kCategoryWords[]
+    = {"", "连衣裙", "衬衫", "旅行箱", "手链", "坚果礼盒", "蓝牙耳机", "收纳盒", "面霜", "保温杯"};
 const char *const kAdjectives[] = {"轻奢", "经典", "新款", "便携", "加厚", "简约", "复古", "高端"};
 
 unsigned mix(unsigned x)
@@ -26,10 +27,9 @@ unsigned mix(unsigned x)
 
 ProductKind kindForIndex(int k)
 {
-    static const ProductKind kinds[] = {ProductKind::Open,    ProductKind::Open,     ProductKind::Rushing,
-                                        ProductKind::Sequence, ProductKind::Open,     ProductKind::Pending,
-                                        ProductKind::Chance,  ProductKind::Soon,     ProductKind::Ended,
-                                        ProductKind::Disabled};
+    static const ProductKind kinds[]
+        = {ProductKind::Open, ProductKind::Open, ProductKind::Rushing, ProductKind::Sequence, ProductKind::Open,
+            ProductKind::Pending, ProductKind::Chance, ProductKind::Soon, ProductKind::Ended, ProductKind::Disabled};
     return kinds[k % 10];
 }
 
@@ -137,7 +137,9 @@ std::optional<ListAddress> parseListAddress(const std::string &name)
     return address;
 }
 
-Catalogue::Catalogue(int pagesPerList, int perPage) : m_pages(std::max(1, pagesPerList)), m_perPage(std::max(1, perPage))
+Catalogue::Catalogue(int pagesPerList, int perPage)
+    : m_pages(std::max(1, pagesPerList))
+    , m_perPage(std::max(1, perPage))
 {
 }
 
@@ -187,7 +189,8 @@ std::vector<Product> Catalogue::list(int category, int sort, ListForm form) cons
         if (listedIn(p.kind, form))
             out.push_back(std::move(p));
     }
-    std::stable_sort(out.begin(), out.end(), [sort](const Product &a, const Product &b) { return sortsBefore(a, b, sort); });
+    std::stable_sort(
+        out.begin(), out.end(), [sort](const Product &a, const Product &b) { return sortsBefore(a, b, sort); });
     // "全部商品" shows as many pages as one category, the top of the merged order.
     const size_t limit = static_cast<size_t>(productsPerCategory());
     if (category == 0 && out.size() > limit)

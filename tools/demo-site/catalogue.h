@@ -11,25 +11,26 @@ namespace demosite {
 // How a product's apply button behaves; decides its list-page state word and
 // its detail-page caption.
 enum class ProductKind {
-    Open,     // "我要抢购"; "抢购成功" once the session applied
-    Rushing,  // "抢购中…" style captions
+    Open, // "我要抢购"; "抢购成功" once the session applied
+    Rushing, // "抢购中…" style captions
     Sequence, // "即将上线" for two visits, then "我要抢购", then "抢购中…"
-    Pending,  // listed as "待追加", caption "还有机会"
-    Chance,   // listed as "还有机会", caption "还有机会"
-    Soon,     // "即将上线"
-    Ended,    // active button captioned "活动结束"
+    Pending, // listed as "待追加", caption "还有机会"
+    Chance, // listed as "还有机会", caption "还有机会"
+    Soon, // "即将上线"
+    Ended, // active button captioned "活动结束"
     Disabled, // disabled button ("btn-buy btn-buy-disable") captioned "活动结束"
 };
 
-struct Product {
+struct Product
+{
     int id = 0;
     int category = 1; // 1..9
     ProductKind kind = ProductKind::Open;
-    std::string title;      // as the site's template writes it (may hold quotes and "&")
+    std::string title; // as the site's template writes it (may hold quotes and "&")
     int orderPriceCents = 0;
     std::string orderPrice; // "¥129.00"
-    std::string rushPrice;  // "¥0.00"
-    int copies = 0;         // remaining copies
+    std::string rushPrice; // "¥0.00"
+    int copies = 0; // remaining copies
     int popularity = 0;
     int hoursLeft = 0;
 };
@@ -38,9 +39,10 @@ struct Product {
 // those waiting for more copies ("待追加" and "还有机会").
 enum class ListForm { All, Pending };
 
-struct ListAddress {
+struct ListAddress
+{
     int category = 0; // 0 = every category
-    int sort = 0;     // 0..8
+    int sort = 0; // 0..8
     int page = 1;
     ListForm form = ListForm::All;
 };
@@ -48,7 +50,8 @@ struct ListAddress {
 // Parses "<category>_<sort>_<page>_<99|4>.html" (without the leading "/").
 std::optional<ListAddress> parseListAddress(const std::string &name);
 
-class Catalogue {
+class Catalogue
+{
 public:
     Catalogue(int pagesPerList, int perPage);
 

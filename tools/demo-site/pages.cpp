@@ -4,24 +4,25 @@ namespace demosite {
 
 namespace {
 
-const char *const kCategoryNames[] = {"全部商品", "潮流女装", "精品男装", "鞋子箱包", "时尚配饰",
-                                      "美食特产", "数码家电", "家居日用", "美容护肤", "综合商品"};
+const char *const kCategoryNames[] = {"全部商品", "潮流女装", "精品男装", "鞋子箱包", "时尚配饰", "美食特产",
+    "数码家电", "家居日用", "美容护肤", "综合商品"};
 
 std::string pageHead(const std::string &title)
 {
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
-           "</title>\n<style>body{font-family:sans-serif;margin:16px}"
-           ".goodsShow-cont{display:inline-block;width:220px;margin:6px;vertical-align:top;border:1px solid #ddd;padding:6px}"
-           ".btn-buy{display:inline-block;padding:6px 18px;background:#e4393c;color:#fff;cursor:pointer}"
-           ".btn-buy-disable{background:#aaa;cursor:default}</style></head>\n<body>\n";
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title
+        + "</title>\n<style>body{font-family:sans-serif;margin:16px}"
+          ".goodsShow-cont{display:inline-block;width:220px;margin:6px;vertical-align:top;border:1px solid "
+          "#ddd;padding:6px}"
+          ".btn-buy{display:inline-block;padding:6px 18px;background:#e4393c;color:#fff;cursor:pointer}"
+          ".btn-buy-disable{background:#aaa;cursor:default}</style></head>\n<body>\n";
 }
 
 const char *pageTail = "\n<div class=\"footer\">Tarnex 试用中心 演示站点</div>\n</body></html>\n";
 
 std::string listName(const ListAddress &a, int page)
 {
-    return std::to_string(a.category) + "_" + std::to_string(a.sort) + "_" + std::to_string(page) +
-           (a.form == ListForm::All ? "_99.html" : "_4.html");
+    return std::to_string(a.category) + "_" + std::to_string(a.sort) + "_" + std::to_string(page)
+        + (a.form == ListForm::All ? "_99.html" : "_4.html");
 }
 
 std::string productBlock(const std::string &base, const Product &p)
@@ -32,14 +33,15 @@ std::string productBlock(const std::string &base, const Product &p)
     // text is the state word.
     std::string b;
     b += "<div class=\"goodsShow-cont\">\n";
-    b += "  <div class=\"goodsShow-pic\"><a href=\"" + link + "\" target=\"_blank\"><img src=\"" +
-         thumbnailUrl(base, p.id) + "\" alt=\"" + p.title + "\" width=\"200\" height=\"150\"></a></div>\n";
+    b += "  <div class=\"goodsShow-pic\"><a href=\"" + link + "\" target=\"_blank\"><img src=\""
+        + thumbnailUrl(base, p.id) + "\" alt=\"" + p.title + "\" width=\"200\" height=\"150\"></a></div>\n";
     b += "  <h3 class=\"goodsShow-name\"><a href=\"" + link + "\" title=\"" + p.title + "\">" + p.title + "</a></h3>\n";
-    b += "  <p class=\"goodsShow-price\"><span class=\"goodsShow-order\">下单价：" + p.orderPrice +
-         "</span> <span class=\"goodsShow-rush\">抢购价： <em>" + p.rushPrice + "</em></span></p>\n";
+    b += "  <p class=\"goodsShow-price\"><span class=\"goodsShow-order\">下单价：" + p.orderPrice
+        + "</span> <span class=\"goodsShow-rush\">抢购价： <em>" + p.rushPrice + "</em></span></p>\n";
     b += "  <p><span class=\"goodsShow-num\">剩余：<em>" + std::to_string(p.copies) + "</em>份</span></p>\n";
-    b += "  <div class=\"goodsShow-act\"><span class=\"goodsShow-view\">查看此商品</span><a class=\"goodsShow-btn\" href=\"" +
-         link + "\">" + Catalogue::listStateWord(p.kind) + "</a></div>\n";
+    b += "  <div class=\"goodsShow-act\"><span class=\"goodsShow-view\">查看此商品</span><a class=\"goodsShow-btn\" "
+         "href=\""
+        + link + "\">" + Catalogue::listStateWord(p.kind) + "</a></div>\n";
     b += "</div>\n";
     return b;
 }
@@ -94,16 +96,16 @@ std::string homePage(const std::string &base)
     std::string h = pageHead("Tarnex 试用中心");
     h += "<h1>Tarnex 试用中心</h1>\n<p><a href=\"/login\">登录</a> | <a href=\"/member\">会员中心</a></p>\n<ul>\n";
     for (int c = 0; c < 10; ++c) {
-        h += "<li><a href=\"" + base + std::to_string(c) + "_0_1_99.html\">" + kCategoryNames[c] + "</a> (<a href=\"" + base +
-             std::to_string(c) + "_0_1_4.html\">待追加</a>)</li>\n";
+        h += "<li><a href=\"" + base + std::to_string(c) + "_0_1_99.html\">" + kCategoryNames[c] + "</a> (<a href=\""
+            + base + std::to_string(c) + "_0_1_4.html\">待追加</a>)</li>\n";
     }
     h += "</ul>";
     h += pageTail;
     return h;
 }
 
-std::string listPage(const std::string &base, const ListAddress &address, int pageCount,
-                     const std::vector<Product> &products)
+std::string listPage(
+    const std::string &base, const ListAddress &address, int pageCount, const std::vector<Product> &products)
 {
     const int shown = std::min(std::max(address.page, 1), pageCount);
     std::string h = pageHead(std::string(kCategoryNames[address.category]) + " - Tarnex 试用中心");
@@ -130,20 +132,22 @@ std::string detailPage(const std::string &base, const Product &p, const ApplyBut
     h += "</div>\n<div class=\"goodsDetail-info\">\n";
     h += "<h1 class=\"goodsDetail-name\">" + p.title + "</h1>\n";
     h += "<p class=\"Detail-XDJ\">下单价<em class=\"font-highlight\">" + p.orderPrice + "</em></p>\n";
-    h += "<p class=\"Detail-HXJ\">抢购价：<span class=\"Detail-HXJ-num font-highlight\">" + p.rushPrice + "</span></p>\n";
+    h += "<p class=\"Detail-HXJ\">抢购价：<span class=\"Detail-HXJ-num font-highlight\">" + p.rushPrice
+        + "</span></p>\n";
     h += "<p class=\"Detail-num\">剩余<em>" + std::to_string(p.copies) + "</em>份</p>\n";
     // The class attribute (disabled) or the click handler (active) ends the
     // tag: readers find the caption right after either.
     if (button.disabled)
         h += "<p class=\"Detail-buy\"><a class=\"btn-buy btn-buy-disable\">" + button.caption + "</a></p>\n";
     else
-        h += "<p class=\"Detail-buy\"><a class=\"btn-buy\" data-id=\"" + std::to_string(p.id) +
-             "\" onclick=\"postbuy(this)\">" + button.caption + "</a></p>\n";
+        h += "<p class=\"Detail-buy\"><a class=\"btn-buy\" data-id=\"" + std::to_string(p.id)
+            + "\" onclick=\"postbuy(this)\">" + button.caption + "</a></p>\n";
     h += "<p id=\"buy-result\"></p>\n</div>\n</div>\n";
     // keepalive: the tool navigates to its next product right after the click,
     // and the apply must still reach the site.
     h += "<script>\nfunction postbuy(el) {\n"
-         "  fetch('/apply?id=' + el.getAttribute('data-id'), {method: 'POST', credentials: 'same-origin', keepalive: true})\n"
+         "  fetch('/apply?id=' + el.getAttribute('data-id'), {method: 'POST', credentials: 'same-origin', keepalive: "
+         "true})\n"
          "    .then(function (r) { return r.json(); })\n"
          "    .then(function (j) { document.getElementById('buy-result').textContent = j.message; })\n"
          "    .catch(function () {});\n"

@@ -12,10 +12,11 @@ namespace demosite {
 
 // base is the site root as the client reached it, "http://host:port/".
 std::string homePage(const std::string &base);
-std::string listPage(const std::string &base, const ListAddress &address, int pageCount,
-                     const std::vector<Product> &products);
+std::string listPage(
+    const std::string &base, const ListAddress &address, int pageCount, const std::vector<Product> &products);
 
-struct ApplyButton {
+struct ApplyButton
+{
     std::string caption;
     bool disabled = false;
 };

@@ -80,7 +80,8 @@ std::string productPng(int productId, int variant, int targetBytes)
 
     uint32_t seed = static_cast<uint32_t>(productId) * 2654435761U + static_cast<uint32_t>(variant) * 40503U;
     seed ^= seed >> 13;
-    const uint8_t base[3] = {static_cast<uint8_t>(seed), static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16)};
+    const uint8_t base[3]
+        = {static_cast<uint8_t>(seed), static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16)};
     const int stripes = 2 + static_cast<int>((seed >> 24) % 6);
     const bool vertical = (seed >> 29) & 1;
 
