@@ -239,7 +239,9 @@ bool openDataFolderDatabase(const QString &base)
 {
     const QString folder = base + QStringLiteral("/Tarnex");
     if (!QFileInfo::exists(folder)) {
-        if (QDir().mkdir(folder))
+        // The whole path: on a fresh account even the data home may not exist
+        // yet, and the links must not land beside the program unseen.
+        if (QDir().mkpath(folder))
             qDebug() << QStringLiteral("%1文件夹创建成功").arg(folder);
         else
             qDebug() << QStringLiteral("%1文件夹创建失败").arg(folder);

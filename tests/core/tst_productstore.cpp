@@ -72,6 +72,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void firstStartCreatesFolderAndTable();
+    void freshAccountCreatesTheWholePath();
     void hostileLinksAreData_data();
     void hostileLinksAreData();
     void sameLinkTwiceDeletesOneById();
@@ -226,6 +227,16 @@ void TestProductStore::secondStartKeepsLinks()
     QVERIFY(!prepareDataFile({QStringLiteral("http://x/1")}).isEmpty());
     QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
     QCOMPARE(linkTexts(productstore::storedLinks()), QStringList{QStringLiteral("http://x/1")});
+}
+
+void TestProductStore::freshAccountCreatesTheWholePath()
+{
+    // A fresh account may not have its data home yet: the links still go there.
+    const QString base = m_dir->filePath(QStringLiteral("home/.local/share"));
+    QVERIFY(!QFileInfo::exists(base));
+    QVERIFY(productstore::initDatabase(base, m_dir->filePath(QStringLiteral("program"))));
+    QCOMPARE(productstore::openDatabasePath(), base + QStringLiteral("/Tarnex/mlautarnex.dll"));
+    QVERIFY(productstore::linksWritable());
 }
 
 void TestProductStore::uncreatableDataFolderFallsBack()
