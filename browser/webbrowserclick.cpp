@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -102,7 +103,7 @@ bool WebBrowserClick::loadUrl(const QString &address)
         return false;
     }
     int polls = 0;
-    while (m_control && m_control->readyState() != WebControl::kReadyStateComplete) {
+    while (m_control && m_control->window() && m_control->readyState() != WebControl::kReadyStateComplete) {
         ++polls;
         qDebug() << "waitfinish_second_xx" << polls;
         if (polls > kMaxLoadPolls) {
@@ -223,6 +224,7 @@ bool WebBrowserClick::signInRefused()
 void WebBrowserClick::startLogin(const QString &user, const QString &password)
 {
     BusyScope busy(this);
+    const QScopedValueRollback<bool> signingIn(m_signingIn, true);
     qDebug() << "startLoginstartLogin";
     if (!loadUrl(m_loginUrl))
         return;
@@ -315,6 +317,11 @@ std::optional<QList<PageElement>> WebBrowserClick::documentElements()
 void WebBrowserClick::retire()
 {
     m_retired = true;
+    // A sign-in that a new one replaces is given up at once: its browser goes
+    // now rather than when its waits end, so pressing "登录" again and again
+    // never holds more than one browser. An apply under way finishes first.
+    if (m_signingIn && m_control)
+        m_control->release();
     destroyIfIdle();
 }
 

@@ -87,4 +87,5 @@ private:
     QPointer<WebControl> m_control;
     int m_busy = 0;
     bool m_retired = false;
+    bool m_signingIn = false; // inside startLogin
 };

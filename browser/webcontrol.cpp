@@ -133,6 +133,15 @@ WebControl::WebControl(QObject *parent)
         [this](const QWebEngineLoadingInfo &info) { onLoadingChanged(info.status(), info.url()); });
 }
 
+void WebControl::release()
+{
+    // The page must go before its profile; the window takes the page with it.
+    delete m_window.data();
+    delete m_page.data();
+    m_complete = true;
+    m_failed = true;
+}
+
 WebControl::~WebControl()
 {
     // The page must go before its profile; the window takes the page with it.

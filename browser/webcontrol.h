@@ -81,6 +81,10 @@ public:
 
     // The window, or null once it has been destroyed.
     BrowserWindow *window() const { return m_window; }
+    // Closes the browser now (window and page, with the engine's processes
+    // for them) while a call of this control may still be waiting; such a
+    // call then finds no page and ends.
+    void release();
     QWebEngineProfile *profile() const { return m_profile; }
 
     // Starts loading address and returns at once. Only http and https

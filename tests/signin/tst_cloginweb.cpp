@@ -229,13 +229,20 @@ void TestCLoginWeb::secondPressDuringSignIn()
     CLoginWeb panel;
     fill(panel, QStringLiteral("alice"), QStringLiteral("wrong"));
     QPointer<WebBrowserClick> first;
+    QPointer<QWidget> firstBrowser;
+    bool firstBrowserGone = false;
     QTimer::singleShot(300, &panel, [&] {
         first = browserDrivers().value(0);
+        firstBrowser = first ? first->control()->window() : nullptr;
+        // Looked at while the second sign-in is still under way.
+        QTimer::singleShot(200, &panel, [&] { firstBrowserGone = firstBrowser.isNull(); });
         press(panel);
     });
     press(panel);
 
     QVERIFY(first);
+    // The replaced sign-in's browser went at once, not when its waits ended.
+    QVERIFY(firstBrowserGone);
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
     QCOMPARE(drivers.size(), 1);
     QVERIFY(drivers.first() && drivers.first() != first);
