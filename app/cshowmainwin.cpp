@@ -22,9 +22,9 @@ CShowMainWin::CShowMainWin(QWidget *parent)
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
 
-    // Lives until the process ends; never owned by a window.
-    auto *sk = new CommonSk;
-    CommonSk::setInstance(sk);
+    // The one shared services object, made now when nothing made it before;
+    // it lives until the process ends and is never owned by a window.
+    CommonSk *sk = CommonSk::instance();
     sk->setWindowColor(this, 73, 165, 236);
     sk->createConfig();
 

@@ -56,11 +56,6 @@ CommonSk *CommonSk::instance()
     return g_instance;
 }
 
-void CommonSk::setInstance(CommonSk *sk)
-{
-    g_instance = sk;
-}
-
 void CommonSk::setPromptHandler(PromptHandler handler)
 {
     promptHandler() = std::move(handler);

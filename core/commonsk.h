@@ -33,7 +33,6 @@ public:
 
     // Never null: made on first use when nobody made one before.
     static CommonSk *instance();
-    static void setInstance(CommonSk *sk);
 
     // Message box titled title with one "确定" button; returns when dismissed.
     int showPrompt(const QString &title, const QString &message, QWidget *parent);
