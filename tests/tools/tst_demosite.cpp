@@ -3,6 +3,7 @@
 // driver clicks, a sign-in form, and counters that tell a test what arrived.
 
 #include "browser/pagefetcher.h"
+#include "core/settingsstore.h"
 #include "core/textutil.h"
 #include "custom/detailparser.h"
 #include "support/demosettings.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void stalledPathsNeverAnswer();
     void refusesNonLoopbackHost();
     void demoSettingsPointAtTheSite();
+    void rewrittenSettingsLoadTheirOwnValues();
     void setIniValuesKeepsOtherLines_data();
     void setIniValuesKeepsOtherLines();
 
@@ -422,6 +424,21 @@ void TestDemoSite::demoSettingsPointAtTheSite()
     QCOMPARE(text.count(QStringLiteral("[weburl]")), 1);
     // Keys of other groups stay as shipped.
     QVERIFY(text.contains(QStringLiteral("[mail]")));
+}
+
+void TestDemoSite::rewrittenSettingsLoadTheirOwnValues()
+{
+    // Files that differ in one digit, written back to back, have the same
+    // size and often the same clock tick; each load must still see its own.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (int i = 0; i < 200; ++i) {
+        const int shown = i % 2;
+        const QString path
+            = writeDemoSettings(dir.path(), m_site, {{QStringLiteral("show/passwd"), QString::number(shown)}});
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(loadSettingsFile(path).showPasswd, shown);
+    }
 }
 
 void TestDemoSite::setIniValuesKeepsOtherLines_data()
