@@ -267,6 +267,8 @@ void ProductTable::setStyledText(int row, int column, const StatusCell &cell)
         m_table->setItem(row, column, item);
     }
     CommonSk::instance()->styleItem(item, cell.text, cell.color, cell.bold);
+    // Status columns are narrow; the whole text ("打开失败(第12次)") shows on hover.
+    item->setToolTip(cell.text);
 }
 
 void ProductTable::loadThumbnail(int row, const QString &address)

@@ -478,6 +478,8 @@ void TestRushApply::openingRowIsAppliedNext()
     }
     if (!reachable) {
         QCOMPARE(widget.item(soonRow, kEnumeratedColumns.applyStatus)->text(), QStringLiteral("打开失败(第1次)"));
+        // The narrow column elides it; hovering shows it whole.
+        QCOMPARE(widget.item(soonRow, kEnumeratedColumns.applyStatus)->toolTip(), QStringLiteral("打开失败(第1次)"));
         QCOMPARE(widget.item(soonRow, kEnumeratedColumns.state)->text(), QStringLiteral("即将上线"));
     }
 }
