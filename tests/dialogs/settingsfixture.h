@@ -8,6 +8,7 @@
 #include "core/commonsk.h"
 #include "core/protection.h"
 #include "core/settingsstore.h"
+#include "support/freshsettingsfile.h"
 
 #include <QFile>
 #include <QSettings>
@@ -51,8 +52,11 @@ public:
     void writeRaw(const QByteArray &ini)
     {
         QFile file(settingsPath());
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.write(ini);
+            file.close();
+            markSettingsFileRewritten(settingsPath());
+        }
     }
 
     QByteArray fileBytes() const

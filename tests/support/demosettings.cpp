@@ -1,8 +1,8 @@
 #include "demosettings.h"
 
 #include "demosite.h"
+#include "freshsettingsfile.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -75,17 +75,7 @@ QString writeDemoSettings(const QString &folder, const DemoSite &site, const QLi
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
         return QString();
-
-    // QSettings keeps a parsed copy of each file in the process and reads the
-    // file again only when its size or modification time changed. Two writes
-    // within one tick of the file system's clock that differ only in a digit
-    // ("show/passwd=1" then "=0") would load the first file's values. A time
-    // no earlier write had makes every load see this file.
-    static qint64 lastStampMs = 0;
-    lastStampMs = qMax(QDateTime::currentMSecsSinceEpoch(), lastStampMs + 1);
-    QFile written(path);
-    if (!written.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)
-        || !written.setFileTime(QDateTime::fromMSecsSinceEpoch(lastStampMs), QFileDevice::FileModificationTime))
+    if (!markSettingsFileRewritten(path))
         return QString();
     return path;
 }
