@@ -1,15 +1,15 @@
 #include "app/cshowmainwin.h"
 
+#include "app/toolwidget.h"
 #include "browser/webcontrol.h"
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/processexit.h"
 #include "core/settingsstore.h"
 #include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
-#include "kit/toolwidget.h"
 #include "signin/cloginweb.h"
 
 #include <QDebug>

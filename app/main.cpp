@@ -1,7 +1,7 @@
 #include "app/cshowmainwin.h"
 #include "app/singleinstance.h"
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/debuglog.h"
 #include "core/settingsstore.h"
 

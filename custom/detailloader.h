@@ -1,6 +1,6 @@
 #pragma once
 
-#include "custom/detailparser.h"
+#include "site/detailparser.h"
 
 #include <QHash>
 #include <QObject>

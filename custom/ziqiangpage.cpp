@@ -1,17 +1,17 @@
 #include "custom/ziqiangpage.h"
 
 #include "browser/browserdrivers.h"
-#include "core/commonsk.h"
+#include "common/commonsk.h"
 #include "core/productstore.h"
 #include "core/settingsstore.h"
 #include "custom/detailloader.h"
-#include "custom/detailparser.h"
 #include "dialogs/linkopener.h"
-#include "enum/appliednotice.h"
-#include "enum/pauseflags.h"
-#include "enum/producttable.h"
-#include "enum/rushapplyrun.h"
-#include "enum/rushapplystate.h"
+#include "rush/appliednotice.h"
+#include "rush/pauseflags.h"
+#include "rush/producttable.h"
+#include "rush/rushapplyrun.h"
+#include "rush/rushapplystate.h"
+#include "site/detailparser.h"
 
 #include <QCheckBox>
 #include <QDebug>

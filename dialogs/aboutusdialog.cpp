@@ -1,7 +1,7 @@
 #include "dialogs/aboutusdialog.h"
 
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/settingsstore.h"
 #include "dialogs/dialogrules.h"
 #include "dialogs/linkopener.h"

@@ -1,8 +1,8 @@
 #include "dialogs/cjiangx.h"
 
+#include "common/commonsk.h"
 #include "core/appfolders.h"
 #include "core/clock.h"
-#include "core/commonsk.h"
 #include "core/settingsstore.h"
 #include "dialogs/dialogrules.h"
 #include "dialogs/linkopener.h"

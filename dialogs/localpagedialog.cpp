@@ -1,7 +1,7 @@
 #include "dialogs/localpagedialog.h"
 
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "dialogs/linkopener.h"
 
 #include <QFile>

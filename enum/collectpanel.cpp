@@ -1,6 +1,6 @@
 #include "enum/collectpanel.h"
 
-#include "core/commonsk.h"
+#include "common/commonsk.h"
 #include "core/settingsstore.h"
 #include "enum/collector.h"
 

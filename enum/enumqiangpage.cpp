@@ -2,16 +2,16 @@
 
 #include "browser/browserdrivers.h"
 #include "browser/pagefetcher.h"
-#include "core/commonsk.h"
+#include "common/commonsk.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
-#include "enum/appliednotice.h"
 #include "enum/collector.h"
 #include "enum/collectpanel.h"
-#include "enum/pauseflags.h"
-#include "enum/producttable.h"
-#include "enum/rushapplyrun.h"
-#include "enum/rushapplystate.h"
+#include "rush/appliednotice.h"
+#include "rush/pauseflags.h"
+#include "rush/producttable.h"
+#include "rush/rushapplyrun.h"
+#include "rush/rushapplystate.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

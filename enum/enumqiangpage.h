@@ -1,6 +1,6 @@
 #pragma once
 
-#include "enum/listingparser.h"
+#include "site/listingparser.h"
 
 #include <QList>
 #include <QModelIndex>

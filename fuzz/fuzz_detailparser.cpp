@@ -1,7 +1,7 @@
 // The detail-page parser and the apply-button caption over arbitrary page text.
 #include "fuzzcheck.h"
 
-#include "custom/detailparser.h"
+#include "site/detailparser.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

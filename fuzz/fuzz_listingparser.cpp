@@ -2,7 +2,7 @@
 // keep-waiting option.
 #include "fuzzcheck.h"
 
-#include "enum/listingparser.h"
+#include "site/listingparser.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

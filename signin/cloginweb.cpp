@@ -2,7 +2,7 @@
 
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
-#include "core/commonsk.h"
+#include "common/commonsk.h"
 #include "core/settingsstore.h"
 
 #include <QCheckBox>

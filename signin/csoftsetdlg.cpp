@@ -1,7 +1,7 @@
 #include "signin/csoftsetdlg.h"
 
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/settingsstore.h"
 
 #include <QCheckBox>

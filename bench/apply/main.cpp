@@ -7,19 +7,19 @@
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
 #include "browser/webcontrol.h"
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/settingsstore.h"
-#include "enum/applystatus.h"
 #include "enum/enumqiangpage.h"
-#include "enum/listingparser.h"
-#include "enum/rushapplyrun.h"
+#include "rush/applystatus.h"
+#include "rush/rushapplyrun.h"
+#include "site/listingparser.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
 #include "benchsignin.h"
 #include "benchutil.h"
-#include "browser/webengineenv.h"
+#include "support/webengineenv.h"
 
 #include <QApplication>
 #include <QDir>

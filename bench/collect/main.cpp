@@ -5,14 +5,14 @@
 
 #include "bench/benchutil.h"
 #include "browser/pagefetcher.h"
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
-#include "enum/listingparser.h"
-#include "enum/pagefinders.h"
+#include "site/listingparser.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/pagefinders.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 // lines.
 
 #include "bench/benchutil.h"
-#include "core/commonsk.h"
+#include "common/commonsk.h"
 #include "enum/enumqiangpage.h"
-#include "enum/listingparser.h"
+#include "site/listingparser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

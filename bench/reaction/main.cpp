@@ -8,17 +8,17 @@
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
 #include "browser/webcontrol.h"
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/settingsstore.h"
-#include "enum/producttable.h"
-#include "enum/rushapplyrun.h"
+#include "rush/producttable.h"
+#include "rush/rushapplyrun.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 
 #include "benchsignin.h"
 #include "benchutil.h"
-#include "browser/webengineenv.h"
+#include "support/webengineenv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

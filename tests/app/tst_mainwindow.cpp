@@ -1,13 +1,13 @@
 #include "app/cshowmainwin.h"
+#include "app/toolwidget.h"
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/productstore.h"
 #include "core/protection.h"
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
-#include "kit/toolwidget.h"
 #include "signin/cloginweb.h"
 
 #include <QtTest>

@@ -5,7 +5,7 @@
 
 #include "browser/pagefetcher.h"
 
-#include "browser/hostileserver.h"
+#include "support/hostileserver.h"
 
 #include <QBuffer>
 #include <QFile>

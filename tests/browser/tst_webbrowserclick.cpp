@@ -2,8 +2,8 @@
 #include "browser/webcontrol.h"
 #include "core/settingsstore.h"
 
-#include "browser/fixtureserver.h"
-#include "browser/webenginetestmain.h"
+#include "support/fixtureserver.h"
+#include "support/webenginetestmain.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

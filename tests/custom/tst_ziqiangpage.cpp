@@ -5,15 +5,15 @@
 #include "custom/ziqiangpage.h"
 
 #include "browser/browserdrivers.h"
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/productstore.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
-#include "enum/pagefinders.h"
-#include "enum/pauseflags.h"
+#include "rush/pauseflags.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/pagefinders.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "dialogs/linkopener.h"
-#include "dialogs/settingsfixture.h"
 #include "kit/ctoolbutton.h"
+#include "support/settingsfixture.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "dialogs/cdailidlg.h"
 #include "dialogs/csoftexplaindlg.h"
 #include "dialogs/linkopener.h"
-#include "dialogs/settingsfixture.h"
+#include "support/settingsfixture.h"
 
 #include <QLabel>
 #include <QPushButton>

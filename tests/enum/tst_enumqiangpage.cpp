@@ -4,18 +4,18 @@
 #include "enum/enumqiangpage.h"
 
 #include "enum/collectpanel.h"
-#include "enum/producttable.h"
+#include "rush/producttable.h"
 
-#include "browser/hostileserver.h"
 #include "browser/pagefetcher.h"
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
-#include "enum/pagefinders.h"
-#include "enum/pauseflags.h"
+#include "rush/pauseflags.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/hostileserver.h"
+#include "support/pagefinders.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

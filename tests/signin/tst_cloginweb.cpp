@@ -1,14 +1,14 @@
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/settingsstore.h"
 #include "signin/cloginweb.h"
 
-#include "browser/fixtureserver.h"
-#include "browser/webenginetestmain.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/fixtureserver.h"
+#include "support/webenginetestmain.h"
 
 #include <QCheckBox>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "signin/csoftsetdlg.h"
 
-#include "dialogs/settingsfixture.h"
+#include "support/settingsfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "browser/pagefetcher.h"
 #include "core/settingsstore.h"
 #include "core/textutil.h"
-#include "custom/detailparser.h"
+#include "site/detailparser.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "custom/detailparser.h"
-#include "enum/listingparser.h"
+#include "site/detailparser.h"
+#include "site/listingparser.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "custom/detailparser.h"
+#include "site/detailparser.h"
 
 #include "core/textutil.h"
 

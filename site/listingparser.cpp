@@ -1,4 +1,4 @@
-#include "enum/listingparser.h"
+#include "site/listingparser.h"
 
 #include "core/textutil.h"
 

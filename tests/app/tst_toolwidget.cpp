@@ -1,13 +1,13 @@
-#include "kit/toolwidget.h"
+#include "app/toolwidget.h"
 
 #include "dialogs/aboutusdialog.h"
 #include "dialogs/cdailidlg.h"
 #include "dialogs/cjiangx.h"
 #include "dialogs/csoftexplaindlg.h"
 #include "dialogs/linkopener.h"
-#include "dialogs/settingsfixture.h"
 #include "kit/ctoolbutton.h"
 #include "signin/csoftsetdlg.h"
+#include "support/settingsfixture.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,9 +1,9 @@
 // The watch on "即将上线" pages: which captions count as an opening, what is
 // read and how, against a small fixture server.
 
-#include "enum/openingwatcher.h"
+#include "rush/openingwatcher.h"
 
-#include "browser/fixtureserver.h" // (tests/browser)
+#include "support/fixtureserver.h"
 
 #include <QSignalSpy>
 #include <QtTest>

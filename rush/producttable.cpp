@@ -1,7 +1,7 @@
-#include "enum/producttable.h"
+#include "rush/producttable.h"
 
 #include "browser/pagefetcher.h"
-#include "core/commonsk.h"
+#include "common/commonsk.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
-#include "core/commonsk.h"
+#include "common/commonsk.h"
 
 #include "browser/pagefetcher.h"
+#include "common/configzhong.h"
 #include "core/appfolders.h"
-#include "core/configzhong.h"
 #include "core/productstore.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "kit/toolwidget.h"
+#include "app/toolwidget.h"
 
 #include "core/appfolders.h"
 #include "core/settingsstore.h"

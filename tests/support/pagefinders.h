@@ -4,7 +4,7 @@
 // and the skin-styled buttons (which all share one object name) by caption.
 
 #include "enum/collectpanel.h"
-#include "enum/producttable.h"
+#include "rush/producttable.h"
 
 #include <QPushButton>
 #include <QTableWidget>

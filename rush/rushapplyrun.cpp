@@ -1,13 +1,13 @@
-#include "enum/rushapplyrun.h"
+#include "rush/rushapplyrun.h"
 
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
 #include "browser/webcontrol.h"
 #include "core/clock.h"
 #include "core/settingsstore.h"
-#include "enum/openingwatcher.h"
-#include "enum/producttable.h"
-#include "enum/rushapplystate.h"
+#include "rush/openingwatcher.h"
+#include "rush/producttable.h"
+#include "rush/rushapplystate.h"
 
 #include <QDebug>
 

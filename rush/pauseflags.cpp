@@ -1,4 +1,4 @@
-#include "enum/pauseflags.h"
+#include "rush/pauseflags.h"
 
 bool enumPauseRequested = false;
 bool ziPauseRequested = false;

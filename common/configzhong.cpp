@@ -1,6 +1,6 @@
-#include "core/configzhong.h"
+#include "common/configzhong.h"
 
-#include "core/commonsk.h"
+#include "common/commonsk.h"
 #include "core/settingsstore.h"
 
 #include <QDebug>

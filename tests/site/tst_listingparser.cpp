@@ -2,7 +2,7 @@
 // functions over small pages.
 
 #include "enum/collector.h"
-#include "enum/listingparser.h"
+#include "site/listingparser.h"
 
 #include <QtTest>
 

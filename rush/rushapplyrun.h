@@ -1,6 +1,6 @@
 #pragma once
 
-#include "enum/applystatus.h"
+#include "rush/applystatus.h"
 
 #include <QObject>
 #include <QPointer>

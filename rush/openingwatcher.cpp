@@ -1,8 +1,8 @@
-#include "enum/openingwatcher.h"
+#include "rush/openingwatcher.h"
 
 #include "browser/httptransfers.h"
 #include "browser/pagefetcher.h"
-#include "custom/detailparser.h"
+#include "site/detailparser.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

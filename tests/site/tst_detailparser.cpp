@@ -1,7 +1,7 @@
 // The detail-page parser over small pages: one row per rule of the title, the
 // prices, the gallery picture and the apply button's caption.
 
-#include "custom/detailparser.h"
+#include "site/detailparser.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "enum/appliednotice.h"
+#include "rush/appliednotice.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/webengineenv.h"
+#include "support/webengineenv.h"
 
 #include <QApplication>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "enum/rushapplystate.h"
+#include "rush/rushapplystate.h"
 
 namespace {
 bool g_active = false;

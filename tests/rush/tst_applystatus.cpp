@@ -1,4 +1,4 @@
-#include "enum/applystatus.h"
+#include "rush/applystatus.h"
 
 #include <QtTest>
 

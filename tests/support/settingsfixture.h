@@ -4,8 +4,8 @@
 // content, a key file for the protection layer, the values loaded into memory
 // as at start-up, and prompts recorded instead of shown.
 
+#include "common/commonsk.h"
 #include "core/appfolders.h"
-#include "core/commonsk.h"
 #include "core/protection.h"
 #include "core/settingsstore.h"
 #include "support/freshsettingsfile.h"
