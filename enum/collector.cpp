@@ -40,19 +40,6 @@ QString sortCodeForSecondEntry(int radioId)
     return QString::number(radioId * 2);
 }
 
-QString listStem(const QString &rootAddress, const QString &fenleiId, const QString &paixuId)
-{
-    QString stem = rootAddress + fenleiId + QLatin1Char('_') + paixuId;
-    stem.replace(QStringLiteral("%1"), fenleiId);
-    return stem;
-}
-
-QString listPageUrl(const QString &stem, int page, bool keepWaiting)
-{
-    return stem + QLatin1Char('_') + QString::number(page)
-        + (keepWaiting ? QStringLiteral("_4.html") : QStringLiteral("_99.html"));
-}
-
 int pageNumber(const QString &field)
 {
     bool ok = false;

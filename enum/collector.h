@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 
-// The address rules and input checks of a collection, apart from the page
-// that shows them.
+// The choices and input checks of a collection, apart from the page that
+// shows them (the addresses are the site's: site/listpageaddress.h).
 namespace collector {
 
 // The "分类" choices, in button id order (the id is the category code).
@@ -15,14 +15,6 @@ QString categoryName(int id);
 // for any other id. Choosing a radio's second combo entry gives its code + 1.
 QString sortCodeForRadio(int radioId);
 QString sortCodeForSecondEntry(int radioId);
-
-// The part of every list-page address before the page number: the configured
-// root, the category, "_", the sort code, with every "%1" then replaced by the
-// category (a root address may carry the category in its path).
-QString listStem(const QString &rootAddress, const QString &fenleiId, const QString &paixuId);
-
-// stem + "_" + page + "_4.html" with the "开启待追加" option on, else "_99.html".
-QString listPageUrl(const QString &stem, int page, bool keepWaiting);
 
 // A page field as a number: decimal, anything else (blank, text, beyond an int) 0.
 int pageNumber(const QString &field);

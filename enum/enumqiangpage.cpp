@@ -12,6 +12,7 @@
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
+#include "site/listpageaddress.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -208,7 +209,7 @@ void EnumQiangPage::slotCaiJi()
     if (m_collecting)
         return;
     CommonSk *sk = CommonSk::instance();
-    const QString stem = collector::listStem(appSettings().allGoodsUrl, m_panel->fenleiId(), m_panel->paixuId());
+    const QString stem = listpage::stem(appSettings().allGoodsUrl, m_panel->fenleiId(), m_panel->paixuId());
     const collector::PageRange range = collector::checkPageRange(m_panel->firstPageText(), m_panel->lastPageText());
     if (!range.error.isEmpty()) {
         sk->showPrompt(kPromptTitle, range.error, this);
@@ -228,7 +229,7 @@ void EnumQiangPage::slotCaiJi()
     for (qint64 page = range.first; page <= range.last && !m_stopCollectRequested; ++page) {
         m_panel->showProgress(page - range.first + 1, count, int(page), m_collectAdded);
         // Read the option per page: toggling it mid-collection changes the rest.
-        const QString url = collector::listPageUrl(stem, int(page), m_panel->keepWaiting());
+        const QString url = listpage::pageUrl(stem, int(page), m_panel->keepWaiting());
         qDebug() << "newGoodurl" << url;
         if (firstAddress.isEmpty())
             firstAddress = url;

@@ -1,8 +1,8 @@
-// The listing-page parser and the collector's address and range rules, as pure
-// functions over small pages.
+// The listing-page parser and the list-page addresses, as pure functions over
+// small pages.
 
-#include "enum/collector.h"
 #include "site/listingparser.h"
+#include "site/listpageaddress.h"
 
 #include <QtTest>
 
@@ -57,15 +57,8 @@ private Q_SLOTS:
     void remain();
     void markerAtBlockStartGivesEmptyField();
     void duplicatesAcrossPages();
-
-    void sortCodes();
     void addresses_data();
     void addresses();
-    void pageRange_data();
-    void pageRange();
-    void endMessage_data();
-    void endMessage();
-    void endMessageShowsTheAddressAsText();
 };
 
 void TstListingParser::blocks_data()
@@ -225,21 +218,6 @@ void TstListingParser::duplicatesAcrossPages()
     QVERIFY(again.stoppedAtDuplicate);
 }
 
-void TstListingParser::sortCodes()
-{
-    const QStringList radio{collector::sortCodeForRadio(0), collector::sortCodeForRadio(1),
-        collector::sortCodeForRadio(2), collector::sortCodeForRadio(3), collector::sortCodeForRadio(4)};
-    QCOMPARE(radio,
-        (QStringList{
-            QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("7")}));
-    const QStringList second{collector::sortCodeForSecondEntry(1), collector::sortCodeForSecondEntry(2),
-        collector::sortCodeForSecondEntry(3), collector::sortCodeForSecondEntry(4)};
-    QCOMPARE(second, (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("8")}));
-    QCOMPARE(collector::sortCodeForRadio(5), QString());
-    QCOMPARE(collector::sortCodeForRadio(-1), QString());
-    QCOMPARE(collector::sortCodeForSecondEntry(0), QString());
-}
-
 void TstListingParser::addresses_data()
 {
     QTest::addColumn<QString>("root");
@@ -271,95 +249,7 @@ void TstListingParser::addresses()
     QFETCH(int, pageNo);
     QFETCH(bool, keepWaiting);
     QFETCH(QString, expected);
-    QCOMPARE(collector::listPageUrl(collector::listStem(root, fenlei, paixu), pageNo, keepWaiting), expected);
-}
-
-void TstListingParser::pageRange_data()
-{
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("last");
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");
-    QTest::addColumn<QString>("error");
-
-    const QString order = QStringLiteral("<font size=5 color='red'><B>采集页数必须按照从小到达顺序</B></font>");
-    const QString positive = QStringLiteral("<font size=5 color='red'><B>采集页数必须都大于0</B></font>");
-
-    QTest::newRow("one page") << "1"
-                              << "1" << 1 << 1 << QString();
-    QTest::newRow("range") << "2"
-                           << "5" << 2 << 5 << QString();
-    QTest::newRow("descending") << "2"
-                                << "1" << 2 << 1 << order;
-    QTest::newRow("zero") << "0"
-                          << "0" << 0 << 0 << positive;
-    QTest::newRow("negative") << "-1"
-                              << "3" << -1 << 3 << positive;
-    QTest::newRow("blank counts as 0") << ""
-                                       << "2" << 0 << 2 << positive;
-    QTest::newRow("text counts as 0") << "1"
-                                      << "abc" << 1 << 0 << order;
-    QTest::newRow("order checked first") << "3"
-                                         << "x" << 3 << 0 << order;
-    QTest::newRow("beyond an int counts as 0") << "1"
-                                               << "99999999999" << 1 << 0 << order;
-    QTest::newRow("decimal point is not a number") << "1.5"
-                                                   << "2" << 0 << 2 << positive;
-}
-
-void TstListingParser::pageRange()
-{
-    QFETCH(QString, first);
-    QFETCH(QString, last);
-    QFETCH(int, from);
-    QFETCH(int, to);
-    QFETCH(QString, error);
-    const collector::PageRange range = collector::checkPageRange(first, last);
-    QCOMPARE(range.first, from);
-    QCOMPARE(range.last, to);
-    QCOMPARE(range.error, error);
-}
-
-void TstListingParser::endMessage_data()
-{
-    QTest::addColumn<int>("fetched");
-    QTest::addColumn<QList<int>>("failed");
-    QTest::addColumn<QString>("message");
-
-    const QString address = QStringLiteral("http://try.test/0_0_1_99.html");
-    const auto some = [](const QString &pages) -> QString {
-        return QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!<br>") + pages
-            + QStringLiteral("未能读取,可稍后重新采集。</B></font>");
-    };
-    QTest::newRow("every page read") << 3 << QList<int>()
-                                     << "<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>";
-    QTest::newRow("one of several failed") << 3 << QList<int>{2} << some(QStringLiteral("第2页"));
-    QTest::newRow("neighbours join into runs")
-        << 9 << QList<int>{7, 2, 3, 4, 9} << some(QStringLiteral("第2-4、7、9页"));
-    QTest::newRow("a long list ends with the count")
-        << 40 << QList<int>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 22, 23}
-        << some(QStringLiteral("第1、3、5、7、9、11、13、15、17、19页等共13页"));
-    QTest::newRow("every page failed names the address")
-        << 2 << QList<int>{1, 2}
-        << QStringLiteral("<font size=5 color='red'><B>无法访问网站,请检查网络连接或网址设置:<br>%1</B></font>")
-               .arg(address);
-}
-
-void TstListingParser::endMessage()
-{
-    QFETCH(int, fetched);
-    QFETCH(QList<int>, failed);
-    QFETCH(QString, message);
-    QCOMPARE(
-        collector::collectionEndMessage(fetched, failed, QStringLiteral("http://try.test/0_0_1_99.html")), message);
-}
-
-void TstListingParser::endMessageShowsTheAddressAsText()
-{
-    const QString message
-        = collector::collectionEndMessage(1, {1}, QStringLiteral("http://try.test/<b>x</b>_0_1_99.html?a=1&b=2"));
-    QVERIFY2(message.contains(QStringLiteral("http://try.test/&lt;b&gt;x&lt;/b&gt;_0_1_99.html?a=1&amp;b=2")),
-        qPrintable(message));
+    QCOMPARE(listpage::pageUrl(listpage::stem(root, fenlei, paixu), pageNo, keepWaiting), expected);
 }
 
 QTEST_GUILESS_MAIN(TstListingParser)
