@@ -1,4 +1,5 @@
 #include "app/cshowmainwin.h"
+#include "app/instanceactivation.h"
 #include "app/singleinstance.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
@@ -15,11 +16,15 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto *app = new QApplication(argc, argv);
 
-    SingleInstance marker(QStringLiteral("corvanta"));
+    const QString instanceKey = QStringLiteral("corvanta");
+    SingleInstance marker(instanceKey);
     installDebugLog();
 
     switch (marker.acquire()) {
     case SingleInstance::Result::OtherRunning:
+        // The user wanted the window: bring the running one forward.
+        if (!InstanceActivation(instanceKey).requestShow())
+            qDebug() << "running_instance_not_answering";
         delete app;
         return 0;
     case SingleInstance::Result::Failed:
@@ -43,6 +48,18 @@ int main(int argc, char *argv[])
     window->resize(1060, 600);
     window->show();
     qDebug() << "main_window_shown";
+
+    // Goes with the window.
+    auto *activation = new InstanceActivation(instanceKey, window);
+    QObject::connect(activation, &InstanceActivation::showRequested, window, [window] {
+        qDebug() << "instance_show_requested";
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    if (!activation->listen())
+        qDebug() << "instance_activation_unavailable" << activation->socketPath();
     const int status = app->exec();
 
     delete window;

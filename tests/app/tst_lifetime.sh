@@ -73,6 +73,9 @@ start() { # folder logfile
 
 APP="$T/app"
 install_copy "$APP"
+# The debug lines go to standard error too, so that a.log shows what the
+# first instance did when the second one started.
+touch "$APP/dbgview"
 TITLE='Vantrel'
 
 # 1. A first instance shows its window; a second one ends at once with status 0.
@@ -83,6 +86,9 @@ B=$!
 wait_exit "$B" 30
 [ "$status" = 0 ] && pass "second instance exits 0" || fail "second instance: $status"
 kill -0 "$A" 2>/dev/null && pass "first instance keeps running" || fail "first instance ended"
+for _ in $(seq 50); do grep -q instance_show_requested "$T/a.log" && break; sleep 0.1; done
+grep -q instance_show_requested "$T/a.log" && pass "second start asks the first to show its window" \
+  || fail "the first instance heard nothing of the second start"
 # A window geometry check while it is there: 1060 x 600.
 geometry=$(xdotool getwindowgeometry "$WIN" 2>/dev/null | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "1060x600" ] && pass "main window is 1060x600" || fail "main window geometry $geometry"

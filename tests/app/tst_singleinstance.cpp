@@ -1,9 +1,15 @@
 // The single-instance marker: only a lock that a live process holds makes a
-// start give way.
+// start give way, and the start that gives way asks the running instance to
+// show its window.
 
+#include "app/instanceactivation.h"
 #include "app/singleinstance.h"
 
+#include <QLocalSocket>
+#include <QSignalSpy>
+
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -23,6 +29,10 @@ private Q_SLOTS:
     void leftoverLockFileIsTakenOver();
     void heldLockMakesTheStartGiveWay();
     void lockOfAKilledProcessIsTakenOver();
+    void secondStartAsksTheRunningOneToShow();
+    void otherMessagesAreIgnored_data();
+    void otherMessagesAreIgnored();
+    void nobodyListening();
 
 private:
     QTemporaryDir m_runtime;
@@ -104,6 +114,59 @@ void TestSingleInstance::lockOfAKilledProcessIsTakenOver()
     ::waitpid(child, nullptr, 0);
     SingleInstance next(QStringLiteral("corvanta"));
     QCOMPARE(next.acquire(), SingleInstance::Result::Acquired);
+}
+
+void TestSingleInstance::secondStartAsksTheRunningOneToShow()
+{
+    InstanceActivation running(QStringLiteral("corvanta"));
+    QVERIFY(running.listen());
+    QSignalSpy shown(&running, &InstanceActivation::showRequested);
+    // The socket is this user's alone.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(running.socketPath()).permissions() & others, QFile::Permissions());
+
+    // The second start runs its request while the first one's loop turns.
+    bool answered = false;
+    QTimer::singleShot(
+        0, this, [&answered] { answered = InstanceActivation(QStringLiteral("corvanta")).requestShow(); });
+    QTRY_COMPARE(shown.count(), 1);
+    QVERIFY(answered);
+}
+
+void TestSingleInstance::otherMessagesAreIgnored_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x01\x02 hello\n", 9);
+    QTest::newRow("the request cut short") << QByteArray("show");
+    QTest::newRow("the request and more") << QByteArray("show\nshow\n");
+    QTest::newRow("a long message") << QByteArray(4096, 'x');
+}
+
+void TestSingleInstance::otherMessagesAreIgnored()
+{
+    QFETCH(QByteArray, message);
+    InstanceActivation running(QStringLiteral("corvanta"));
+    QVERIFY(running.listen());
+    QSignalSpy shown(&running, &InstanceActivation::showRequested);
+
+    QLocalSocket peer;
+    peer.connectToServer(running.socketPath());
+    QVERIFY(peer.waitForConnected(2000));
+    peer.write(message);
+    peer.flush();
+    // The running instance hangs up on whatever it read, or when the peer
+    // says no more for a while.
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 10000);
+    QCOMPARE(shown.count(), 0);
+}
+
+void TestSingleInstance::nobodyListening()
+{
+    // A lock held by an instance that has no socket (one that could not make
+    // it): the second start gives up at once and still exits.
+    QVERIFY(!InstanceActivation(QStringLiteral("corvanta")).requestShow(500));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
