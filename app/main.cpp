@@ -15,10 +15,13 @@ int main(int argc, char *argv[])
     // The browser engine's views share one GL context; it must be said before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto *app = new QApplication(argc, argv);
+    const bool translated = CommonSk::installQtTranslation(app);
 
     const QString instanceKey = QStringLiteral("corvanta");
     SingleInstance marker(instanceKey);
     installDebugLog();
+    if (!translated)
+        qDebug() << "qt_translation_missing";
 
     switch (marker.acquire()) {
     case SingleInstance::Result::OtherRunning:

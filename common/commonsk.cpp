@@ -9,10 +9,12 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidgetItem>
+#include <QTranslator>
 #include <QWidget>
 
 namespace {
@@ -85,11 +87,24 @@ int CommonSk::showPrompt(const QString &title, const QString &message, QWidget *
     return box.exec();
 }
 
-bool CommonSk::askQuestion(const QString &title, const QString &message, QWidget *parent)
+bool CommonSk::askQuestion(const QString &title, const QString &message, QWidget *parent, DefaultAnswer defaultAnswer)
 {
     if (questionHandler())
         return questionHandler()(title, message, parent);
-    return QMessageBox::question(parent, title, message, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    // Without a default, which button Enter presses would be the desktop's choice.
+    return QMessageBox::question(parent, title, message, QMessageBox::Yes | QMessageBox::No,
+               defaultAnswer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool CommonSk::installQtTranslation(QCoreApplication *app)
+{
+    auto *translator = new QTranslator(app);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return app->installTranslator(translator);
 }
 
 std::optional<QString> CommonSk::askText(const QString &title, const QString &label, QWidget *parent)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QCoreApplication;
 class QTableWidgetItem;
 class QWidget;
 class ConfigZhong;
@@ -36,8 +37,11 @@ public:
 
     // Message box titled title with one "确定" button; returns when dismissed.
     int showPrompt(const QString &title, const QString &message, QWidget *parent);
+    // Which button Enter presses in a question.
+    enum class DefaultAnswer { Yes, No };
     // Question box with Yes and No; true for Yes.
-    bool askQuestion(const QString &title, const QString &message, QWidget *parent);
+    bool askQuestion(const QString &title, const QString &message, QWidget *parent,
+        DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
     // One line of text from the user; nullopt when the box was cancelled.
     std::optional<QString> askText(const QString &title, const QString &label, QWidget *parent);
 
@@ -58,6 +62,12 @@ public:
     void createConfig();
 
     bool initDatabase();
+
+    // Loads Qt's own Chinese texts for the standard buttons ("是", "否",
+    // "确定", "取消"), whatever the system's language: every other word of the
+    // interface is Chinese. False when the translation is not installed; the
+    // buttons then stay English.
+    static bool installQtTranslation(QCoreApplication *app);
 
     // Seams for tests: what a prompt or a question does instead of a modal box.
     using PromptHandler = std::function<int(const QString &title, const QString &message, QWidget *parent)>;
