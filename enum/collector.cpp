@@ -81,15 +81,16 @@ QString pageListText(QList<int> pages)
     return text;
 }
 
-QString collectionEndMessage(int fetched, const QList<int> &failedPages, const QString &firstAddress)
+QString collectionEndMessage(const CollectionEnd &end)
 {
-    if (failedPages.isEmpty() || fetched <= 0)
-        return QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>");
-    if (failedPages.size() >= fetched)
+    if (end.fetched > 0 && end.failedPages.size() >= end.fetched)
         return QStringLiteral("<font size=5 color='red'><B>无法访问网站,请检查网络连接或网址设置:<br>%1</B></font>")
-            .arg(firstAddress.toHtmlEscaped());
-    return QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!<br>%1未能读取,可稍后重新采集。</B></font>")
-        .arg(pageListText(failedPages));
+            .arg(end.firstAddress.toHtmlEscaped());
+    QString text = end.stopped ? QStringLiteral("采集已停止,已添加%1件商品。").arg(end.added)
+                               : QStringLiteral("所有商品已经采集完毕!共添加%1件商品。").arg(end.added);
+    if (!end.failedPages.isEmpty())
+        text += QStringLiteral("<br>%1未能读取,可稍后重新采集。").arg(pageListText(end.failedPages));
+    return QStringLiteral("<font size=5 color='red'><B>") + text + QStringLiteral("</B></font>");
 }
 
 } // namespace collector

@@ -33,10 +33,20 @@ PageRange checkPageRange(const QString &firstField, const QString &lastField);
 constexpr int kMaxListedRuns = 10;
 QString pageListText(QList<int> pages);
 
-// The message that ends a collection of `fetched` pages, `failedPages` of
-// which could not be read: the completion message, naming the failed pages
-// when some failed; when every page failed, that the site could not be
-// reached, naming firstAddress (the first page's address).
-QString collectionEndMessage(int fetched, const QList<int> &failedPages, const QString &firstAddress);
+// How a collection ended.
+struct CollectionEnd
+{
+    int fetched = 0; // pages asked for
+    QList<int> failedPages; // of those, the ones that could not be read
+    QString firstAddress; // the first page's address
+    int added = 0; // products added to the table
+    bool stopped = false; // ended by "停止采集" before the last page
+};
+
+// The message that ends a collection: the completion message (or, when the
+// user stopped it, that it stopped) with the number of products added, naming
+// the failed pages when some failed; when every page asked for failed, that
+// the site could not be reached, naming the first page's address.
+QString collectionEndMessage(const CollectionEnd &end);
 
 } // namespace collector

@@ -249,6 +249,8 @@ void EnumQiangPage::slotCaiJi()
             break;
         }
     }
+    // A stop asked for while the last page was read stopped nothing.
+    const bool stopped = m_stopCollectRequested && fetched < count;
     m_collecting = false;
     m_stopCollectRequested = false;
     m_panel->endProgress();
@@ -261,7 +263,8 @@ void EnumQiangPage::slotCaiJi()
                 .arg(kMaxRows),
             this);
     } else {
-        sk->showPrompt(kPromptTitle, collector::collectionEndMessage(fetched, failedPages, firstAddress), this);
+        sk->showPrompt(kPromptTitle,
+            collector::collectionEndMessage({fetched, failedPages, firstAddress, m_collectAdded, stopped}), this);
     }
     if (!self)
         return;

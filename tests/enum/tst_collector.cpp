@@ -83,40 +83,56 @@ void TstCollector::endMessage_data()
 {
     QTest::addColumn<int>("fetched");
     QTest::addColumn<QList<int>>("failed");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<bool>("stopped");
     QTest::addColumn<QString>("message");
 
     const QString address = QStringLiteral("http://try.test/0_0_1_99.html");
-    const auto some = [](const QString &pages) -> QString {
-        return QStringLiteral("<font size=5 color='red'><B>所有商品已经采集完毕!<br>") + pages
-            + QStringLiteral("未能读取,可稍后重新采集。</B></font>");
+    const auto shown = [](const QString &text) -> QString {
+        return QStringLiteral("<font size=5 color='red'><B>") + text + QStringLiteral("</B></font>");
     };
-    QTest::newRow("every page read") << 3 << QList<int>()
-                                     << "<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>";
-    QTest::newRow("one of several failed") << 3 << QList<int>{2} << some(QStringLiteral("第2页"));
-    QTest::newRow("neighbours join into runs")
-        << 9 << QList<int>{7, 2, 3, 4, 9} << some(QStringLiteral("第2-4、7、9页"));
+    const auto failed = [](const QString &pages) -> QString {
+        return QStringLiteral("<br>") + pages + QStringLiteral("未能读取,可稍后重新采集。");
+    };
+    const QString done = QStringLiteral("所有商品已经采集完毕!共添加%1件商品。");
+    const QString stop = QStringLiteral("采集已停止,已添加%1件商品。");
+    QTest::newRow("every page read") << 3 << QList<int>() << 60 << false << shown(done.arg(60));
+    QTest::newRow("nothing new on the pages") << 3 << QList<int>() << 0 << false << shown(done.arg(0));
+    QTest::newRow("one of several failed")
+        << 3 << QList<int>{2} << 40 << false << shown(done.arg(40) + failed(QStringLiteral("第2页")));
+    QTest::newRow("neighbours join into runs") << 9 << QList<int>{7, 2, 3, 4, 9} << 80 << false
+                                               << shown(done.arg(80) + failed(QStringLiteral("第2-4、7、9页")));
     QTest::newRow("a long list ends with the count")
-        << 40 << QList<int>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 22, 23}
-        << some(QStringLiteral("第1、3、5、7、9、11、13、15、17、19页等共13页"));
+        << 40 << QList<int>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 22, 23} << 540 << false
+        << shown(done.arg(540) + failed(QStringLiteral("第1、3、5、7、9、11、13、15、17、19页等共13页")));
+    QTest::newRow("stopped") << 2 << QList<int>() << 40 << true << shown(stop.arg(40));
+    QTest::newRow("stopped before anything was added") << 1 << QList<int>() << 0 << true << shown(stop.arg(0));
+    QTest::newRow("stopped after a failed page")
+        << 3 << QList<int>{2} << 40 << true << shown(stop.arg(40) + failed(QStringLiteral("第2页")));
     QTest::newRow("every page failed names the address")
-        << 2 << QList<int>{1, 2}
-        << QStringLiteral("<font size=5 color='red'><B>无法访问网站,请检查网络连接或网址设置:<br>%1</B></font>")
-               .arg(address);
+        << 2 << QList<int>{1, 2} << 0 << false
+        << shown(QStringLiteral("无法访问网站,请检查网络连接或网址设置:<br>%1").arg(address));
+    QTest::newRow("stopped after failing pages only names the address")
+        << 1 << QList<int>{1} << 0 << true
+        << shown(QStringLiteral("无法访问网站,请检查网络连接或网址设置:<br>%1").arg(address));
 }
 
 void TstCollector::endMessage()
 {
     QFETCH(int, fetched);
     QFETCH(QList<int>, failed);
+    QFETCH(int, added);
+    QFETCH(bool, stopped);
     QFETCH(QString, message);
-    QCOMPARE(
-        collector::collectionEndMessage(fetched, failed, QStringLiteral("http://try.test/0_0_1_99.html")), message);
+    QCOMPARE(collector::collectionEndMessage(
+                 {fetched, failed, QStringLiteral("http://try.test/0_0_1_99.html"), added, stopped}),
+        message);
 }
 
 void TstCollector::endMessageShowsTheAddressAsText()
 {
-    const QString message
-        = collector::collectionEndMessage(1, {1}, QStringLiteral("http://try.test/<b>x</b>_0_1_99.html?a=1&b=2"));
+    const QString message = collector::collectionEndMessage(
+        {1, {1}, QStringLiteral("http://try.test/<b>x</b>_0_1_99.html?a=1&b=2"), 0, false});
     QVERIFY2(message.contains(QStringLiteral("http://try.test/&lt;b&gt;x&lt;/b&gt;_0_1_99.html?a=1&amp;b=2")),
         qPrintable(message));
 }

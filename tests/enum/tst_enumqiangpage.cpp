@@ -579,8 +579,9 @@ void TstEnumQiangPage::collectFromTheDemoSite()
 
     buttonOf(page, "采集")->click();
 
-    QCOMPARE(
-        m_prompts, QStringList{QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>")});
+    QCOMPARE(m_prompts,
+        QStringList{QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加%1件商品。</B></font>")
+                        .arg(tableOf(page)->rowCount())});
     QCOMPARE(listRequests(*m_site), before + 2);
     QVERIFY(buttonOf(page, "抢购")->isEnabled());
     QVERIFY(buttonOf(page, "采集")->isEnabled());
@@ -668,8 +669,9 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
     // The progress must not make the page (and so the main window) taller.
     QVERIFY2(heightDuring <= heightBefore, qPrintable(QStringLiteral("%1 > %2").arg(heightDuring).arg(heightBefore)));
     QCOMPARE(listRequests(slow), 1);
-    QCOMPARE(
-        m_prompts, QStringList{QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>")});
+    QCOMPARE(m_prompts,
+        QStringList{QStringLiteral("提示|<font size=5 color='red'><B>采集已停止,已添加%1件商品。</B></font>")
+                        .arg(tableOf(page)->rowCount())});
     QVERIFY(tableOf(page)->rowCount() > 0);
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(buttonOf(page, "采集")->isEnabled());
@@ -762,12 +764,13 @@ void TstEnumQiangPage::pagesThatCannotBeRead_data()
         << QStringList();
     QTest::newRow("some pages fail") << QStringList{QStringLiteral("products"), QStringLiteral("close"),
         QStringLiteral("error"), QStringLiteral("none"), QStringLiteral("half"), QStringLiteral("cut")}
-                                     << QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!<br>"
-                                                       "第2-3、6页未能读取,可稍后重新采集。</B></font>")
+                                     << QStringLiteral(
+                                            "提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加2件商品。<br>"
+                                            "第2-3、6页未能读取,可稍后重新采集。</B></font>")
                                      << QStringList{QStringLiteral("p1"), QStringLiteral("p5")};
     QTest::newRow("none fails, one holds no product")
         << QStringList{QStringLiteral("products"), QStringLiteral("none"), QStringLiteral("products")}
-        << QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!</B></font>")
+        << QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加2件商品。</B></font>")
         << QStringList{QStringLiteral("p1"), QStringLiteral("p3")};
 }
 
