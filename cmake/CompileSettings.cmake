@@ -19,6 +19,9 @@ target_compile_definitions(vantrel_compile_settings INTERFACE
   QT_NO_FOREACH
   QT_NO_KEYWORDS
   QT_USE_QSTRINGBUILDER)
+# Bounds-checked standard containers where a build is made to find faults.
+target_compile_definitions(vantrel_compile_settings INTERFACE
+  $<$<OR:$<CONFIG:Debug>,$<BOOL:${VANTREL_WITH_ASAN}>,$<BOOL:${VANTREL_FUZZ}>>:_GLIBCXX_ASSERTIONS>)
 # A UBSan report stops the program like an ASan one, so that a test or a
 # fuzz run fails on it instead of printing and going on.
 if(VANTREL_WITH_ASAN)
