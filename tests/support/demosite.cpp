@@ -76,6 +76,8 @@ bool DemoSite::start(int timeoutMs)
     if (!m_options.slowPrefix.isEmpty())
         args << QStringLiteral("--slow-prefix") << m_options.slowPrefix << QStringLiteral("--slow-ms")
              << QString::number(m_options.slowMs);
+    if (m_options.requireSession)
+        args << QStringLiteral("--require-session") << QStringLiteral("1");
     args << m_options.extraArguments;
 
     // The site's notes on standard error go to ours; its first stdout line is the address.
@@ -228,4 +230,9 @@ QByteArray DemoSite::signIn(const QString &user, const QString &password) const
 bool DemoSite::openProduct(int productId) const
 {
     return request("POST", "/control/open?id=" + QByteArray::number(productId)).status == 200;
+}
+
+bool DemoSite::expireSessions() const
+{
+    return request("POST", "/control/expire").status == 200;
 }

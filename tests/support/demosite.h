@@ -29,6 +29,9 @@ public:
         int slowMs = 0;
         QString password = QStringLiteral("demo");
         int imageKb = 8;
+        // Product pages and applies without a live session redirect to the
+        // sign-in page.
+        bool requireSession = false;
         QStringList extraArguments;
     };
 
@@ -74,6 +77,8 @@ public:
         const QList<QByteArray> &extraHeaders = {}, int timeoutMs = 5000) const;
     // Opens a product now (POST /control/open); false when the site refused.
     bool openProduct(int productId) const;
+    // Ends every session (POST /control/expire); false when the site refused.
+    bool expireSessions() const;
     // Signs in and returns the session cookie ("tnsid=..."), empty on failure.
     QByteArray signIn(const QString &user, const QString &password) const;
 

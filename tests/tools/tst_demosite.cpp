@@ -92,6 +92,8 @@ private Q_SLOTS:
     void signInFormFitsTheDriver();
     void applyIsCountedPerSession();
     void captionChangesBetweenVisits();
+    void endedSessionsGoToTheSignInPage();
+    void anonymousReadsAreCountedWithTheirTimes();
     void delayedAnswersStillArrive();
     void stalledPathsNeverAnswer();
     void refusesNonLoopbackHost();
@@ -368,6 +370,63 @@ void TestDemoSite::captionChangesBetweenVisits()
     for (int visit = 0; visit < expected.size(); ++visit)
         seen << caption(500004);
     QCOMPARE(seen, expected);
+}
+
+void TestDemoSite::endedSessionsGoToTheSignInPage()
+{
+    DemoSite::Options options;
+    options.requireSession = true;
+    DemoSite site(options);
+    QVERIFY2(site.start(), qPrintable(site.errorString()));
+    const QByteArray cookie = site.signIn(QStringLiteral("erin"), site.password());
+    QVERIFY(!cookie.isEmpty());
+    const QList<QByteArray> signedIn{"Cookie: " + cookie};
+
+    QCOMPARE(site.request("GET", "/goods/100001.html", {}, signedIn).status, 200);
+    QCOMPARE(site.request("POST", "/apply?id=100001", {}, signedIn).status, 200);
+    // Without a session the switch sends product pages and applies to the sign-in page.
+    const DemoSite::Answer anonymous = site.request("GET", "/goods/100001.html");
+    QCOMPARE(anonymous.status, 302);
+    QCOMPARE(anonymous.header("Location"), QByteArray("/login"));
+
+    // Every session ends at once; the cookie the browser holds now leads to the sign-in page.
+    QVERIFY(site.expireSessions());
+    QCOMPARE(site.request("GET", "/goods/100001.html", {}, signedIn).status, 302);
+    QCOMPARE(site.request("POST", "/apply?id=100001", {}, signedIn).status, 302);
+    // List pages and the sign-in page itself stay open to everybody.
+    QCOMPARE(site.request("GET", "/0_0_1_99.html", {}, signedIn).status, 200);
+    QCOMPARE(site.request("GET", "/login", {}, signedIn).status, 200);
+
+    const QJsonObject stats = site.stats();
+    QCOMPARE(stats.value(QStringLiteral("signed_out_redirects")).toInt(), 3);
+    QCOMPARE(stats.value(QStringLiteral("sessions")).toInt(), 0);
+    QCOMPARE(stats.value(QStringLiteral("applies")).toObject().value(QStringLiteral("ok")).toInt(), 1);
+
+    // Signing in again mends it.
+    const QByteArray again = site.signIn(QStringLiteral("erin"), site.password());
+    QCOMPARE(site.request("GET", "/goods/100001.html", {}, {"Cookie: " + again}).status, 200);
+}
+
+void TestDemoSite::anonymousReadsAreCountedWithTheirTimes()
+{
+    QVERIFY(m_site.resetStats());
+    const QByteArray cookie = m_site.signIn(QStringLiteral("frank"), m_site.password());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_site.request("GET", "/goods/100001.html").status, 200);
+    // A signed-in visit is no anonymous read; without the switch nobody is redirected.
+    QCOMPARE(m_site.request("GET", "/goods/100001.html", {}, {"Cookie: " + cookie}).status, 200);
+
+    const QJsonObject stats = m_site.stats();
+    const QJsonObject reads = stats.value(QStringLiteral("anonymous_reads")).toObject();
+    QCOMPARE(reads.value(QStringLiteral("count")).toInt(), 3);
+    const QJsonArray times = reads.value(QStringLiteral("ms")).toArray();
+    QCOMPARE(times.size(), 3);
+    QVERIFY(times.at(0).toInteger() <= times.at(1).toInteger());
+    QVERIFY(times.at(1).toInteger() <= times.at(2).toInteger());
+    QCOMPARE(stats.value(QStringLiteral("signed_out_redirects")).toInt(), 0);
+    QVERIFY(m_site.resetStats());
+    QCOMPARE(
+        m_site.stats().value(QStringLiteral("anonymous_reads")).toObject().value(QStringLiteral("count")).toInt(), 0);
 }
 
 void TestDemoSite::delayedAnswersStillArrive()

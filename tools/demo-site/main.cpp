@@ -40,23 +40,28 @@ struct Options
     int slowMs = 0;
     std::string password = "demo";
     int imageKb = 8;
+    // Product pages and applies of a request without a live session go to
+    // the sign-in page, as the real site's do once a session has ended.
+    int requireSession = 0;
 };
 
-const char *const kUsage
-    = "usage: vantrel-demo-site [options]\n"
-      "  --port N           port to listen on (0, the default: any free port)\n"
-      "  --host H           loopback address to listen on (default 127.0.0.1)\n"
-      "  --pages N          list pages per category and sort (default 5)\n"
-      "  --per-page N       products per list page (default 20)\n"
-      "  --delay-ms N       delay every answer by N ms\n"
-      "  --slow-prefix P    with --slow-ms: delay only requests whose path starts with P\n"
-      "  --slow-ms N        delay of the --slow-prefix requests\n"
-      "  --stall-prefix P   requests whose path starts with P never answer (until shutdown)\n"
-      "  --password P       password every demo account accepts (default \"demo\")\n"
-      "  --image-kb N       approximate thumbnail size in KiB (default 8)\n"
-      "The first line on standard output is \"listening on http://HOST:PORT/\".\n"
-      "/stats answers JSON counters; POST /stats/reset clears them.\n"
-      "POST /control/open?id=N opens product N now (its opening and first apply show in /stats).\n";
+const char *const kUsage = "usage: vantrel-demo-site [options]\n"
+                           "  --port N           port to listen on (0, the default: any free port)\n"
+                           "  --host H           loopback address to listen on (default 127.0.0.1)\n"
+                           "  --pages N          list pages per category and sort (default 5)\n"
+                           "  --per-page N       products per list page (default 20)\n"
+                           "  --delay-ms N       delay every answer by N ms\n"
+                           "  --slow-prefix P    with --slow-ms: delay only requests whose path starts with P\n"
+                           "  --slow-ms N        delay of the --slow-prefix requests\n"
+                           "  --stall-prefix P   requests whose path starts with P never answer (until shutdown)\n"
+                           "  --password P       password every demo account accepts (default \"demo\")\n"
+                           "  --image-kb N       approximate thumbnail size in KiB (default 8)\n"
+                           "  --require-session 1  product pages and applies without a live session\n"
+                           "                     redirect to /login (default 0: anonymous pages are served)\n"
+                           "The first line on standard output is \"listening on http://HOST:PORT/\".\n"
+                           "/stats answers JSON counters; POST /stats/reset clears them.\n"
+                           "POST /control/open?id=N opens product N now (its opening and first apply show in /stats).\n"
+                           "POST /control/expire ends every session.\n";
 
 bool isLoopback(const std::string &host)
 {
@@ -125,6 +130,8 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
             o.password = value;
         else if (name == "--image-kb")
             ok = parseInt(value, 1, 4096, o.imageKb);
+        else if (name == "--require-session")
+            ok = parseInt(value, 0, 1, o.requireSession);
         else {
             error = "unknown option " + name;
             return false;
@@ -284,6 +291,11 @@ int main(int argc, char **argv)
             res.set_content(notFoundPage(), kHtml);
             return;
         }
+        if (options.requireSession && !state.hasSession(cookieValue(req, kSessionCookie))) {
+            state.countSignedOutRedirect();
+            res.set_redirect("/login", 302);
+            return;
+        }
         const auto button = state.visitDetail(*product, cookieValue(req, kSessionCookie));
         res.set_header("Cache-Control", "no-store");
         res.set_content(detailPage(siteBase(req, boundPort), *product, button), kHtml);
@@ -340,6 +352,11 @@ int main(int argc, char **argv)
             res.set_content(R"({"ok":false,"message":"商品不存在"})", "application/json; charset=utf-8");
             return;
         }
+        if (options.requireSession && !state.hasSession(cookieValue(req, kSessionCookie))) {
+            state.countSignedOutRedirect();
+            res.set_redirect("/login", 302);
+            return;
+        }
         if (!state.apply(id, cookieValue(req, kSessionCookie))) {
             res.status = 403;
             res.set_content(R"({"ok":false,"message":"请先登录"})", "application/json; charset=utf-8");
@@ -363,6 +380,13 @@ int main(int argc, char **argv)
         }
         state.open(id);
         res.set_content(R"({"ok":true})", "application/json; charset=utf-8");
+    });
+
+    // Ends every session, as the real site does at night or on a password
+    // change: the next signed-in page load lands on the sign-in page.
+    server.Post("/control/expire", [&](const httplib::Request &, httplib::Response &res) {
+        const int ended = state.signOutAll();
+        res.set_content("{\"ok\":true,\"ended\":" + std::to_string(ended) + "}", "application/json; charset=utf-8");
     });
 
     server.Post("/stats/reset", [&](const httplib::Request &, httplib::Response &res) {

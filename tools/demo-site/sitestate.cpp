@@ -7,6 +7,9 @@ namespace demosite {
 
 namespace {
 
+// /stats lists the times of this many anonymous reads, then only counts.
+constexpr size_t kMaxReadTimes = 100000;
+
 // What /stats shows for a session: a salted digest, never the cookie value,
 // which would let anyone who reads the statistics act as that session.
 std::string sessionDigest(const std::string &session)
@@ -154,6 +157,26 @@ void SiteState::signOut(const std::string &session)
     m_sessions.erase(session);
 }
 
+int SiteState::signOutAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int ended = int(m_sessions.size());
+    m_sessions.clear();
+    return ended;
+}
+
+bool SiteState::hasSession(const std::string &session) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sessions.count(session) > 0;
+}
+
+void SiteState::countSignedOutRedirect()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_signedOutRedirects;
+}
+
 std::string SiteState::userOf(const std::string &session) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -166,6 +189,11 @@ ApplyButton SiteState::visitDetail(const Product &product, const std::string &se
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string visitor = m_sessions.count(session) ? session : std::string();
     const int visits = ++m_visits[{visitor, product.id}];
+    if (visitor.empty()) {
+        ++m_anonymousReads;
+        if (m_anonymousReadAt.size() < kMaxReadTimes)
+            m_anonymousReadAt.push_back(millisSinceStart());
+    }
     const bool applied = !visitor.empty() && m_applied.count({visitor, product.id}) > 0;
     if (m_openedAt.count(product.id))
         return {applied ? "抢购成功" : "我要抢购", false};
@@ -260,6 +288,11 @@ std::string SiteState::statsJson() const
         return json + "}";
     };
     out += ",\"opened_ms\":" + times(m_openedAt) + ",\"first_apply_ms\":" + times(m_firstApplyAt);
+    out += ",\"signed_out_redirects\":" + std::to_string(m_signedOutRedirects);
+    std::string readTimes;
+    for (const long long ms : m_anonymousReadAt)
+        readTimes += (readTimes.empty() ? "" : ",") + std::to_string(ms);
+    out += ",\"anonymous_reads\":{\"count\":" + std::to_string(m_anonymousReads) + ",\"ms\":[" + readTimes + "]}";
     return out + "}";
 }
 
@@ -275,6 +308,9 @@ void SiteState::reset()
     m_openedAt.clear();
     m_firstApplyAt.clear();
     m_signInsOk = m_signInsFailed = m_appliesOk = m_appliesRejected = 0;
+    m_signedOutRedirects = 0;
+    m_anonymousReads = 0;
+    m_anonymousReadAt.clear();
 }
 
 } // namespace demosite

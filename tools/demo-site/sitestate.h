@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace demosite {
 
@@ -25,6 +26,10 @@ public:
     // Checks the account; on success returns a new session id, else empty.
     std::string signIn(const std::string &user, const std::string &password);
     void signOut(const std::string &session);
+    // Ends every session at once, as a site does when it signs everybody out;
+    // returns how many there were.
+    int signOutAll();
+    bool hasSession(const std::string &session) const;
     // User of a session id, empty when the id is unknown.
     std::string userOf(const std::string &session) const;
 
@@ -41,6 +46,8 @@ public:
     void open(int productId);
 
     void countRequest(PathKind kind);
+    // A product page or apply without a live session sent to the sign-in page.
+    void countSignedOutRedirect();
     std::string statsJson() const;
     // Clears counters, visits and applies; sessions stay signed in.
     void reset();
@@ -65,6 +72,11 @@ private:
     // its first signed-in apply after that.
     std::map<int, long long> m_openedAt;
     std::map<int, long long> m_firstApplyAt;
+    int m_signedOutRedirects = 0;
+    // Product pages read without a session (the tool's anonymous reads):
+    // how many, and when (ms since start; only the first kMaxReadTimes).
+    long m_anonymousReads = 0;
+    std::vector<long long> m_anonymousReadAt;
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
 };
 
