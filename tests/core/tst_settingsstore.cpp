@@ -56,8 +56,8 @@ QString TestSettingsStore::writeFile(const QByteArray &content)
 void TestSettingsStore::emptyFileGivesEveryDefault()
 {
     const AppSettings loaded = loadSettingsFile(writeFile(""));
-    for (const SettingSpec &spec : settingSpecs())
-        QCOMPARE(loaded.value(spec.id), spec.defaultValue);
+    for (const SettingDecl &decl : settingDecls())
+        QCOMPARE(loaded.value(decl.id), decl.defaultValue);
     QCOMPARE(loaded.supportContact, builtInSupportContact());
     QCOMPARE(loaded.title, QStringLiteral("Vantrel自动试用软件V2.8"));
     QCOMPARE(loaded.showPasswd, 1);
@@ -76,9 +76,9 @@ void TestSettingsStore::shippedFileHoldsEveryKeyWithItsDefault()
     QVERIFY(QFile::exists(path));
     const QSettings file(path, QSettings::IniFormat);
     const AppSettings loaded = loadSettingsFile(path);
-    for (const SettingSpec &spec : settingSpecs()) {
-        QVERIFY2(file.contains(QString::fromLatin1(spec.key)), spec.key);
-        QCOMPARE(loaded.value(spec.id), spec.defaultValue);
+    for (const SettingDecl &decl : settingDecls()) {
+        QVERIFY2(file.contains(QString::fromLatin1(decl.key)), decl.key);
+        QCOMPARE(loaded.value(decl.id), decl.defaultValue);
     }
 }
 
