@@ -8,106 +8,34 @@
 #include <QRegularExpression>
 #include <QSettings>
 
-namespace {
+const std::vector<SettingDecl> &settingDecls()
+{
+#define VANTREL_SETTING_DECL(name, type, field, key, form, defaultValue, check)                                        \
+    {Setting::name, key, StoredForm::form, QVariant::fromValue<type>(defaultValue)},
+    static const std::vector<SettingDecl> decls = {VANTREL_SETTINGS(VANTREL_SETTING_DECL)};
+#undef VANTREL_SETTING_DECL
+    return decls;
+}
 
-const QString kSupportContact = QStringLiteral("3197254680");
-
-} // namespace
+const SettingDecl &declFor(Setting id)
+{
+    // The rows follow the order of the enum; both come from VANTREL_SETTINGS.
+    return settingDecls()[static_cast<std::size_t>(id)];
+}
 
 QString builtInSupportContact()
 {
-    return kSupportContact;
-}
-
-const std::initializer_list<SettingSpec> &settingSpecs()
-{
-    static const std::initializer_list<SettingSpec> specs = {
-        {Setting::ShowQq, "show/qq", StoredForm::Base64, kSupportContact},
-        {Setting::ShowUrl, "show/url", StoredForm::Text, QStringLiteral("http://www.vantrel.cn/")},
-        {Setting::ShowTitle, "show/title", StoredForm::Text, QStringLiteral("Vantrel自动试用软件V2.8")},
-        {Setting::EnumJianLou, "main/enum_jianlou", StoredForm::Integer, 0},
-        {Setting::ZiJianLou, "main/zi_jianlou", StoredForm::Integer, 0},
-        {Setting::ShowPasswd, "show/passwd", StoredForm::Integer, 1},
-        {Setting::ShowShenqing, "show/shenqing", StoredForm::Integer, 0},
-        {Setting::MainDaili, "main/daili", StoredForm::Integer, 0},
-        {Setting::MailAddress, "mail/address", StoredForm::Base64, QString()},
-        {Setting::MailPasswd, "mail/passwd", StoredForm::Protected, QString()},
-        {Setting::MailSave, "mail/save", StoredForm::Integer, 1},
-        {Setting::MailClickNum, "mail/clicknum", StoredForm::Integer, 0},
-        {Setting::MailClickDate, "mail/clickdate", StoredForm::Date, QDate()},
-        {Setting::LoginUrl, "weburl/loginurl", StoredForm::Text, QStringLiteral("http://login.tarnex.com/")},
-        {Setting::AllGoodsUrl, "weburl/allgoodsurl", StoredForm::Text, QStringLiteral("http://try.tarnex.com/")},
-        {Setting::AutoLogin, "main/autologin", StoredForm::Integer, 0},
-        {Setting::LgUser, "main/lguser", StoredForm::Base64, QString()},
-        {Setting::LgPasswd, "main/lgpasswd", StoredForm::Protected, QString()},
-        {Setting::WaitSec, "main/waitsec", StoredForm::Integer, 0},
-        {Setting::MailSmtpHelpUrl, "mail/smtphelpurl", StoredForm::Text,
-            QStringLiteral("http://www.vantrel.cn/help/smtp.html")},
-        {Setting::DomainLabel, "weburl/domainlabel", StoredForm::Text, QStringLiteral("tarnex")},
-        {Setting::Watch, "main/watch", StoredForm::Integer, 1},
-        {Setting::WatchMs, "main/watchms", StoredForm::Integer, 1000},
-    };
-    return specs;
-}
-
-const SettingSpec &specFor(Setting id)
-{
-    for (const SettingSpec &spec : settingSpecs()) {
-        if (spec.id == id)
-            return spec;
-    }
-    Q_UNREACHABLE();
+    return declFor(Setting::ShowQq).defaultValue.toString();
 }
 
 QVariant AppSettings::value(Setting id) const
 {
     switch (id) {
-    case Setting::ShowQq:
-        return supportContact;
-    case Setting::ShowUrl:
-        return showUrl;
-    case Setting::ShowTitle:
-        return title;
-    case Setting::EnumJianLou:
-        return enumJianLou;
-    case Setting::ZiJianLou:
-        return ziJianLou;
-    case Setting::ShowPasswd:
-        return showPasswd;
-    case Setting::ShowShenqing:
-        return showShenqing;
-    case Setting::MainDaili:
-        return daili;
-    case Setting::MailAddress:
-        return mailAddress;
-    case Setting::MailPasswd:
-        return mailPasswd;
-    case Setting::MailSave:
-        return mailSave;
-    case Setting::MailClickNum:
-        return mailClickNum;
-    case Setting::MailClickDate:
-        return mailClickDate;
-    case Setting::LoginUrl:
-        return loginUrl;
-    case Setting::AllGoodsUrl:
-        return allGoodsUrl;
-    case Setting::AutoLogin:
-        return autoLogin;
-    case Setting::LgUser:
-        return lgUser;
-    case Setting::LgPasswd:
-        return lgPasswd;
-    case Setting::WaitSec:
-        return waitSec;
-    case Setting::MailSmtpHelpUrl:
-        return mailSmtpHelpUrl;
-    case Setting::DomainLabel:
-        return domainLabel;
-    case Setting::Watch:
-        return watch;
-    case Setting::WatchMs:
-        return watchMs;
+#define VANTREL_SETTING_GET(name, type, field, key, form, defaultValue, check)                                         \
+    case Setting::name:                                                                                                \
+        return QVariant::fromValue<type>(field);
+        VANTREL_SETTINGS(VANTREL_SETTING_GET)
+#undef VANTREL_SETTING_GET
     }
     return {};
 }
@@ -115,87 +43,18 @@ QVariant AppSettings::value(Setting id) const
 void AppSettings::setValue(Setting id, const QVariant &v)
 {
     switch (id) {
-    case Setting::ShowQq:
-        supportContact = v.toString();
+#define VANTREL_SETTING_SET(name, type, field, key, form, defaultValue, check)                                         \
+    case Setting::name:                                                                                                \
+        field = check(v.value<type>());                                                                                \
         break;
-    case Setting::ShowUrl:
-        showUrl = v.toString();
-        break;
-    case Setting::ShowTitle:
-        title = v.toString();
-        break;
-    case Setting::EnumJianLou:
-        enumJianLou = v.toInt();
-        break;
-    case Setting::ZiJianLou:
-        ziJianLou = v.toInt();
-        break;
-    case Setting::ShowPasswd:
-        showPasswd = v.toInt();
-        break;
-    case Setting::ShowShenqing:
-        showShenqing = v.toInt();
-        break;
-    case Setting::MainDaili:
-        daili = v.toInt();
-        break;
-    case Setting::MailAddress:
-        mailAddress = v.toString();
-        break;
-    case Setting::MailPasswd:
-        mailPasswd = v.toString();
-        break;
-    case Setting::MailSave:
-        mailSave = v.toInt();
-        break;
-    case Setting::MailClickNum:
-        mailClickNum = v.toInt();
-        break;
-    case Setting::MailClickDate:
-        mailClickDate = v.toDate();
-        break;
-    case Setting::LoginUrl:
-        loginUrl = v.toString();
-        break;
-    case Setting::AllGoodsUrl:
-        allGoodsUrl = v.toString();
-        break;
-    case Setting::AutoLogin:
-        autoLogin = v.toInt();
-        break;
-    case Setting::LgUser:
-        lgUser = v.toString();
-        break;
-    case Setting::LgPasswd:
-        lgPasswd = v.toString();
-        break;
-    case Setting::WaitSec:
-        waitSec = v.toInt();
-        break;
-    case Setting::MailSmtpHelpUrl:
-        mailSmtpHelpUrl = v.toString();
-        break;
-    case Setting::DomainLabel:
-        domainLabel = v.toString();
-        break;
-    case Setting::Watch:
-        watch = v.toInt();
-        break;
-    case Setting::WatchMs:
-        // Faster would only load the site; a value below the floor is read as the floor.
-        watchMs = qMax(kMinWatchMs, v.toInt());
-        break;
+        VANTREL_SETTINGS(VANTREL_SETTING_SET)
+#undef VANTREL_SETTING_SET
     }
 }
 
 AppSettings &appSettings()
 {
-    static AppSettings settings = [] {
-        AppSettings s;
-        for (const SettingSpec &spec : settingSpecs())
-            s.setValue(spec.id, spec.defaultValue);
-        return s;
-    }();
+    static AppSettings settings;
     return settings;
 }
 
@@ -252,34 +111,34 @@ int decodeInteger(const QVariant &stored)
 
 namespace {
 
-QVariant readStored(QSettings &file, const SettingSpec &spec)
+QVariant readStored(QSettings &file, const SettingDecl &decl)
 {
-    const QString key = QString::fromLatin1(spec.key);
-    switch (spec.form) {
-    case StoredForm::Text: {
+    const QString key = QString::fromLatin1(decl.key);
+    // A key that is there but empty or malformed reads as its form says, not as the default.
+    if (!file.contains(key))
+        return decl.defaultValue;
+    const QVariant stored = file.value(key);
+    switch (decl.form) {
+    case StoredForm::Text:
         // An unquoted comma in a hand-edited line makes QSettings read a list.
-        const QVariant v = file.value(key, spec.defaultValue);
-        if (v.typeId() == QMetaType::QStringList)
-            return v.toStringList().join(QLatin1Char(','));
-        return v.toString();
-    }
+        if (stored.typeId() == QMetaType::QStringList)
+            return stored.toStringList().join(QLatin1Char(','));
+        return stored.toString();
     case StoredForm::Integer:
-        return file.contains(key) ? decodeInteger(file.value(key)) : spec.defaultValue.toInt();
+        return decodeInteger(stored);
     case StoredForm::Base64:
-        return decodeBase64Text(file.value(key, encodeBase64Text(spec.defaultValue.toString())).toString());
+        return decodeBase64Text(stored.toString());
     case StoredForm::Protected:
-        return file.contains(key) ? decodeProtectedText(file.value(key).toString()) : spec.defaultValue.toString();
-    case StoredForm::Date: {
-        const QVariant v = file.value(key);
-        return v.canConvert<QDate>() ? v.toDate() : QDate();
+        return decodeProtectedText(stored.toString());
+    case StoredForm::Date:
+        return stored.canConvert<QDate>() ? stored.toDate() : QDate();
     }
-    }
-    return spec.defaultValue;
+    return decl.defaultValue;
 }
 
-QVariant toStored(const SettingSpec &spec, const QVariant &value)
+QVariant toStored(const SettingDecl &decl, const QVariant &value)
 {
-    switch (spec.form) {
+    switch (decl.form) {
     case StoredForm::Text:
         return value.toString();
     case StoredForm::Integer:
@@ -314,11 +173,8 @@ AppSettings loadSettingsFile(const QString &path)
 {
     AppSettings loaded;
     QSettings file(path, QSettings::IniFormat);
-    for (const SettingSpec &spec : settingSpecs())
-        loaded.setValue(spec.id, readStored(file, spec));
-    // A hand-edited interval of hours, or a negative one, is no interval.
-    if (loaded.waitSec < 0 || loaded.waitSec > kMaxWaitSec)
-        loaded.waitSec = 0;
+    for (const SettingDecl &decl : settingDecls())
+        loaded.setValue(decl.id, readStored(file, decl));
     return loaded;
 }
 
@@ -330,13 +186,13 @@ bool writeSettings(const QString &path, std::initializer_list<std::pair<Setting,
     if (QFileInfo::exists(path)) {
         QSettings file(path, QSettings::IniFormat);
         for (const auto &[id, value] : values) {
-            const SettingSpec &spec = specFor(id);
-            const QVariant stored = toStored(spec, value);
+            const SettingDecl &decl = declFor(id);
+            const QVariant stored = toStored(decl, value);
             // A password that could not be sealed keeps its old stored value
             // rather than being wiped from the file.
-            if (spec.form == StoredForm::Protected && stored.toString().isEmpty() && !value.toString().isEmpty())
+            if (decl.form == StoredForm::Protected && stored.toString().isEmpty() && !value.toString().isEmpty())
                 continue;
-            file.setValue(QString::fromLatin1(spec.key), stored);
+            file.setValue(QString::fromLatin1(decl.key), stored);
         }
         file.sync();
         written = file.status() == QSettings::NoError;

@@ -6,36 +6,11 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
-// Every setting of the program, declared once: key, stored form and default.
+// Every setting of the program, declared once in VANTREL_SETTINGS below.
 // Values live in one process-wide AppSettings loaded at start-up; a writer
 // stores the key in the file and, unless the key is file-only, in memory too.
-
-enum class Setting {
-    ShowQq,
-    ShowUrl,
-    ShowTitle,
-    EnumJianLou,
-    ZiJianLou,
-    ShowPasswd,
-    ShowShenqing,
-    MainDaili,
-    MailAddress,
-    MailPasswd,
-    MailSave,
-    MailClickNum,
-    MailClickDate,
-    LoginUrl,
-    AllGoodsUrl,
-    AutoLogin,
-    LgUser,
-    LgPasswd,
-    WaitSec,
-    MailSmtpHelpUrl,
-    DomainLabel,
-    Watch,
-    WatchMs,
-};
 
 enum class StoredForm {
     Text, // plain text
@@ -45,7 +20,75 @@ enum class StoredForm {
     Date, // a date variant as QSettings stores it
 };
 
-struct SettingSpec
+// The longest apply interval (main/waitsec) the settings dialog offers.
+constexpr int kMaxWaitSec = 30;
+
+// The fastest a watched page is read again.
+constexpr int kMinWatchMs = 300;
+
+// Value checks. Every value on its way into memory, loaded from the file or
+// set by a writer, passes through the check its setting declares.
+template <typename T>
+T anyValue(T value)
+{
+    return value;
+}
+
+// A hand-edited interval of hours, or a negative one, is no interval; the
+// settings dialog shows such a value as 0 too.
+constexpr int waitSecInRange(int value)
+{
+    return value < 0 || value > kMaxWaitSec ? 0 : value;
+}
+
+// Faster would only load the site; a value below the floor is read as the floor.
+constexpr int atLeastMinWatchMs(int value)
+{
+    return value < kMinWatchMs ? kMinWatchMs : value;
+}
+
+// The settings, one line each, in the order in which they are loaded:
+// S(name in Setting, type in memory, field of AppSettings, key in the file,
+//   StoredForm, value when the key is missing, value check).
+// Adding a setting is adding its line; the enum, the fields of AppSettings,
+// the table of settingDecls() and the accessors all follow from it.
+// clang-format off
+#define VANTREL_SETTINGS(S) \
+    S(ShowQq, QString, supportContact, "show/qq", Base64, QStringLiteral("3197254680"), anyValue) \
+    S(ShowUrl, QString, showUrl, "show/url", Text, QStringLiteral("http://www.vantrel.cn/"), anyValue) \
+    S(ShowTitle, QString, title, "show/title", Text, QStringLiteral("Vantrel自动试用软件V2.8"), anyValue) \
+    S(EnumJianLou, int, enumJianLou, "main/enum_jianlou", Integer, 0, anyValue) \
+    S(ZiJianLou, int, ziJianLou, "main/zi_jianlou", Integer, 0, anyValue) \
+    S(ShowPasswd, int, showPasswd, "show/passwd", Integer, 1, anyValue) \
+    S(ShowShenqing, int, showShenqing, "show/shenqing", Integer, 0, anyValue) \
+    S(MainDaili, int, daili, "main/daili", Integer, 0, anyValue) \
+    S(MailAddress, QString, mailAddress, "mail/address", Base64, QString(), anyValue) \
+    S(MailPasswd, QString, mailPasswd, "mail/passwd", Protected, QString(), anyValue) \
+    S(MailSave, int, mailSave, "mail/save", Integer, 1, anyValue) \
+    S(MailClickNum, int, mailClickNum, "mail/clicknum", Integer, 0, anyValue) \
+    S(MailClickDate, QDate, mailClickDate, "mail/clickdate", Date, QDate(), anyValue) \
+    S(LoginUrl, QString, loginUrl, "weburl/loginurl", Text, QStringLiteral("http://login.tarnex.com/"), anyValue) \
+    S(AllGoodsUrl, QString, allGoodsUrl, "weburl/allgoodsurl", Text, QStringLiteral("http://try.tarnex.com/"), anyValue) \
+    S(AutoLogin, int, autoLogin, "main/autologin", Integer, 0, anyValue) \
+    S(LgUser, QString, lgUser, "main/lguser", Base64, QString(), anyValue) \
+    S(LgPasswd, QString, lgPasswd, "main/lgpasswd", Protected, QString(), anyValue) \
+    S(WaitSec, int, waitSec, "main/waitsec", Integer, 0, waitSecInRange) \
+    /* the help page that "开启smtp方法" opens */ \
+    S(MailSmtpHelpUrl, QString, mailSmtpHelpUrl, "mail/smtphelpurl", Text, \
+        QStringLiteral("http://www.vantrel.cn/help/smtp.html"), anyValue) \
+    /* what a link must contain to be added to the custom tab */ \
+    S(DomainLabel, QString, domainLabel, "weburl/domainlabel", Text, QStringLiteral("tarnex"), anyValue) \
+    /* whether "即将上线" pages are read between visits, and how often */ \
+    S(Watch, int, watch, "main/watch", Integer, 1, anyValue) \
+    S(WatchMs, int, watchMs, "main/watchms", Integer, 1000, atLeastMinWatchMs)
+// clang-format on
+
+#define VANTREL_SETTING_NAME(name, type, field, key, form, defaultValue, check) name,
+enum class Setting { VANTREL_SETTINGS(VANTREL_SETTING_NAME) };
+#undef VANTREL_SETTING_NAME
+
+// One row of the table that the loader and the writers go through.
+struct SettingDecl
 {
     Setting id;
     const char *key;
@@ -53,49 +96,23 @@ struct SettingSpec
     QVariant defaultValue; // in memory form (decoded text, int or QDate)
 };
 
-// The table of keys, in the order in which they are loaded.
-const std::initializer_list<SettingSpec> &settingSpecs();
-const SettingSpec &specFor(Setting id);
+// The table of settings, in the order in which they are loaded.
+const std::vector<SettingDecl> &settingDecls();
+const SettingDecl &declFor(Setting id);
 
-// The longest apply interval (main/waitsec) the settings dialog offers; a
-// loaded value outside 0 to kMaxWaitSec reads as 0, as the dialog shows it.
-constexpr int kMaxWaitSec = 30;
-
-// Built-in values that name the maker.
+// Built-in values that name the maker: the default of show/qq.
 QString builtInSupportContact();
 
-// The fastest a watched page is read again.
-constexpr int kMinWatchMs = 300;
-
+#define VANTREL_SETTING_FIELD(name, type, field, key, form, defaultValue, check) type field = defaultValue;
 struct AppSettings
 {
-    QString supportContact; // show/qq
-    QString showUrl;
-    QString title;
-    int enumJianLou = 0;
-    int ziJianLou = 0;
-    int showPasswd = 1;
-    int showShenqing = 0;
-    int daili = 0;
-    QString mailAddress;
-    QString mailPasswd;
-    int mailSave = 1;
-    int mailClickNum = 0;
-    QDate mailClickDate;
-    QString loginUrl;
-    QString allGoodsUrl;
-    int autoLogin = 0;
-    QString lgUser;
-    QString lgPasswd;
-    int waitSec = 0;
-    QString mailSmtpHelpUrl; // help page that "开启smtp方法" opens
-    int watch = 1; // main/watch: read "即将上线" pages between visits
-    int watchMs = 1000; // main/watchms: how often, at least kMinWatchMs
-    QString domainLabel; // what a link must contain to be added to the custom tab
+    VANTREL_SETTINGS(VANTREL_SETTING_FIELD)
 
     QVariant value(Setting id) const;
+    // Passes the value through its setting's check.
     void setValue(Setting id, const QVariant &v);
 };
+#undef VANTREL_SETTING_FIELD
 
 // The values held in memory for the whole process.
 AppSettings &appSettings();
@@ -110,7 +127,7 @@ QString settingsFilePath();
 // other instance is writing.
 void removeStaleSettingsHelpers(const QString &path);
 
-// Reads every key of the file at path, each with its default.
+// Reads every key of the file at path, each with its default and through its check.
 AppSettings loadSettingsFile(const QString &path);
 
 // Stored forms. encode* give the text written to the file; decode* read it back.
@@ -121,8 +138,9 @@ QString decodeProtectedText(const QString &stored);
 int decodeInteger(const QVariant &stored);
 
 // Writes keys into the settings file in one open-set-close. When updateMemory
-// is set, the in-memory values change as well, whether or not the file write
-// succeeded. Returns whether the file was written.
+// is set, the in-memory values change as well (through their checks), whether
+// or not the file write succeeded. The file gets the values as given. Returns
+// whether the file was written.
 bool writeSettings(
     const QString &path, std::initializer_list<std::pair<Setting, QVariant>> values, bool updateMemory = true);
 bool saveSettings(std::initializer_list<std::pair<Setting, QVariant>> values, bool updateMemory = true);

@@ -12,10 +12,14 @@ class TestSettingsStore : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
-    void emptyFileGivesEveryDefault();
+    void missingKeyReadsItsDefault_data();
+    void missingKeyReadsItsDefault();
+    void everyDeclaredKeyIsPinned();
     void shippedFileHoldsEveryKeyWithItsDefault();
     void storedForms_data();
     void storedForms();
+    void valueChecks_data();
+    void valueChecks();
     void protectedValueRoundTrip();
     void unsealablePasswordKeepsStoredValue();
     void writeChangesFileAndMemory();
@@ -53,20 +57,91 @@ QString TestSettingsStore::writeFile(const QByteArray &content)
     return path;
 }
 
-void TestSettingsStore::emptyFileGivesEveryDefault()
+namespace {
+
+struct PinnedDefault
 {
-    const AppSettings loaded = loadSettingsFile(writeFile(""));
-    for (const SettingSpec &spec : settingSpecs())
-        QCOMPARE(loaded.value(spec.id), spec.defaultValue);
-    QCOMPARE(loaded.supportContact, builtInSupportContact());
-    QCOMPARE(loaded.title, QStringLiteral("Vantrel自动试用软件V2.8"));
-    QCOMPARE(loaded.showPasswd, 1);
-    QCOMPARE(loaded.mailSave, 1);
-    QVERIFY(!loaded.mailClickDate.isValid());
-    QVERIFY(QUrl(loaded.loginUrl).scheme() == QLatin1String("http"));
-    QCOMPARE(QUrl(loaded.loginUrl).path(), QStringLiteral("/"));
-    QCOMPARE(QUrl(loaded.allGoodsUrl).path(), QStringLiteral("/"));
-    QCOMPARE(loaded.domainLabel, QStringLiteral("tarnex"));
+    const char *key;
+    StoredForm form;
+    QVariant value;
+};
+
+// Every key of the settings file in load order, with its stored form and the
+// value it reads as when missing, written out rather than taken from the
+// declarations, so that a changed default or form fails here.
+const std::vector<PinnedDefault> &pinnedDefaults()
+{
+    static const std::vector<PinnedDefault> pinned = {
+        {"show/qq", StoredForm::Base64, QStringLiteral("3197254680")},
+        {"show/url", StoredForm::Text, QStringLiteral("http://www.vantrel.cn/")},
+        {"show/title", StoredForm::Text, QStringLiteral("Vantrel自动试用软件V2.8")},
+        {"main/enum_jianlou", StoredForm::Integer, 0},
+        {"main/zi_jianlou", StoredForm::Integer, 0},
+        {"show/passwd", StoredForm::Integer, 1},
+        {"show/shenqing", StoredForm::Integer, 0},
+        {"main/daili", StoredForm::Integer, 0},
+        {"mail/address", StoredForm::Base64, QString()},
+        {"mail/passwd", StoredForm::Protected, QString()},
+        {"mail/save", StoredForm::Integer, 1},
+        {"mail/clicknum", StoredForm::Integer, 0},
+        {"mail/clickdate", StoredForm::Date, QDate()},
+        {"weburl/loginurl", StoredForm::Text, QStringLiteral("http://login.tarnex.com/")},
+        {"weburl/allgoodsurl", StoredForm::Text, QStringLiteral("http://try.tarnex.com/")},
+        {"main/autologin", StoredForm::Integer, 0},
+        {"main/lguser", StoredForm::Base64, QString()},
+        {"main/lgpasswd", StoredForm::Protected, QString()},
+        {"main/waitsec", StoredForm::Integer, 0},
+        {"mail/smtphelpurl", StoredForm::Text, QStringLiteral("http://www.vantrel.cn/help/smtp.html")},
+        {"weburl/domainlabel", StoredForm::Text, QStringLiteral("tarnex")},
+        {"main/watch", StoredForm::Integer, 1},
+        {"main/watchms", StoredForm::Integer, 1000},
+    };
+    return pinned;
+}
+
+const SettingDecl *declWithKey(const QByteArray &key)
+{
+    for (const SettingDecl &decl : settingDecls()) {
+        if (key == decl.key)
+            return &decl;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestSettingsStore::missingKeyReadsItsDefault_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("form");
+    QTest::addColumn<QVariant>("expected");
+    for (const PinnedDefault &pinned : pinnedDefaults())
+        QTest::newRow(pinned.key) << QByteArray(pinned.key) << int(pinned.form) << pinned.value;
+}
+
+void TestSettingsStore::missingKeyReadsItsDefault()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(int, form);
+    QFETCH(QVariant, expected);
+    const SettingDecl *decl = declWithKey(key);
+    QVERIFY(decl);
+    QCOMPARE(int(decl->form), form);
+    // The values in memory before the file is read, and those read from a file without the key.
+    QCOMPARE(AppSettings().value(decl->id), expected);
+    QCOMPARE(loadSettingsFile(writeFile("")).value(decl->id), expected);
+}
+
+void TestSettingsStore::everyDeclaredKeyIsPinned()
+{
+    QList<QByteArray> declared;
+    for (const SettingDecl &decl : settingDecls())
+        declared.append(decl.key);
+    QList<QByteArray> pinned;
+    for (const PinnedDefault &p : pinnedDefaults())
+        pinned.append(p.key);
+    QCOMPARE(declared, pinned);
+    QCOMPARE(builtInSupportContact(), QStringLiteral("3197254680"));
 }
 
 void TestSettingsStore::shippedFileHoldsEveryKeyWithItsDefault()
@@ -76,9 +151,9 @@ void TestSettingsStore::shippedFileHoldsEveryKeyWithItsDefault()
     QVERIFY(QFile::exists(path));
     const QSettings file(path, QSettings::IniFormat);
     const AppSettings loaded = loadSettingsFile(path);
-    for (const SettingSpec &spec : settingSpecs()) {
-        QVERIFY2(file.contains(QString::fromLatin1(spec.key)), spec.key);
-        QCOMPARE(loaded.value(spec.id), spec.defaultValue);
+    for (const SettingDecl &decl : settingDecls()) {
+        QVERIFY2(file.contains(QString::fromLatin1(decl.key)), decl.key);
+        QCOMPARE(loaded.value(decl.id), decl.defaultValue);
     }
 }
 
@@ -137,6 +212,46 @@ void TestSettingsStore::storedForms()
     QFETCH(QVariant, expected);
     const AppSettings loaded = loadSettingsFile(writeFile(file));
     QCOMPARE(loaded.value(Setting(setting)), expected);
+}
+
+void TestSettingsStore::valueChecks_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("expected");
+
+    const auto row = [](const char *name, Setting s, int value, int expected) {
+        QTest::newRow(name) << int(s) << value << expected;
+    };
+    row("interval of none", Setting::WaitSec, 0, 0);
+    row("interval of 30 s, the longest", Setting::WaitSec, 30, 30);
+    row("interval of 31 s is none", Setting::WaitSec, 31, 0);
+    row("negative interval is none", Setting::WaitSec, -1, 0);
+    row("watch interval at the floor", Setting::WatchMs, 300, 300);
+    row("watch interval just above the floor", Setting::WatchMs, 301, 301);
+    row("watch interval just below the floor", Setting::WatchMs, 299, 300);
+    row("watch interval of 0", Setting::WatchMs, 0, 300);
+    row("negative watch interval", Setting::WatchMs, -1000, 300);
+    row("unchecked integer keeps any value", Setting::MailClickNum, -7, -7);
+}
+
+void TestSettingsStore::valueChecks()
+{
+    QFETCH(int, setting);
+    QFETCH(int, value);
+    QFETCH(int, expected);
+    const Setting id = Setting(setting);
+    const QByteArray key = declFor(id).key;
+    const int slash = key.indexOf('/');
+    const QString path
+        = writeFile('[' + key.left(slash) + "]\n" + key.mid(slash + 1) + '=' + QByteArray::number(value) + '\n');
+    QCOMPARE(loadSettingsFile(path).value(id), QVariant(expected));
+
+    // A writer stores the value as given; memory holds it checked, as a later load reads it.
+    QVERIFY(writeSettings(path, {{id, value}}));
+    QCOMPARE(appSettings().value(id), QVariant(expected));
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QString::fromLatin1(key)).toInt(), value);
+    QCOMPARE(loadSettingsFile(path).value(id), QVariant(expected));
 }
 
 void TestSettingsStore::protectedValueRoundTrip()
