@@ -69,7 +69,6 @@ Q_SIGNALS:
     void detailsIdle();
 
 private:
-    void buildTable();
     QWidget *buildSideColumn();
     void loadStoredLinks();
     void fillRow(quint64 rowId, const QString &link, const ShangPinDetail &detail);

@@ -75,7 +75,6 @@ Q_SIGNALS:
     void collectionFinished();
 
 private:
-    void buildTable();
     void setRunButtonsEnabled(bool on);
 
     QTableWidget *m_table = nullptr;
