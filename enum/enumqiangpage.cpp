@@ -201,7 +201,7 @@ void EnumQiangPage::slotCaiJi()
         qDebug() << "newGoodurl" << url;
         if (firstAddress.isEmpty())
             firstAddress = url;
-        const pagefetcher::PageText listPage = sk->getPage(url);
+        const pagefetcher::PageText listPage = pagefetcher::fetchPage(url);
         if (!self)
             return;
         ++fetched;
@@ -234,7 +234,6 @@ void EnumQiangPage::slotCaiJi()
     if (!self)
         return;
     m_panel->rushButton()->setEnabled(true);
-    Q_EMIT collectionFinished();
 }
 
 void EnumQiangPage::slotStopCollect()

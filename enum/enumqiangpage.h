@@ -70,10 +70,6 @@ public Q_SLOTS:
     // Ends a running collection once the page being read is parsed.
     void slotStopCollect();
 
-Q_SIGNALS:
-    // A collection ended (after its completion message).
-    void collectionFinished();
-
 private:
     void setRunButtonsEnabled(bool on);
 

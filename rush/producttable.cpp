@@ -194,12 +194,6 @@ QString ProductTable::link(int row) const
     return item ? item->text() : QString();
 }
 
-QPixmap ProductTable::thumbnail(int row) const
-{
-    const QTableWidgetItem *item = itemAt(row, m_columns.thumbnail);
-    return item ? item->data(Qt::DecorationRole).value<QPixmap>() : QPixmap();
-}
-
 QString ProductTable::state(int row) const
 {
     const QTableWidgetItem *item = itemAt(row, m_columns.state);

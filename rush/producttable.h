@@ -107,8 +107,6 @@ public:
     int rowOf(quint64 rowId) const;
     QString link(int row) const;
     QString state(int row) const;
-    // The row's thumbnail as shown; null until it arrived, or when it failed.
-    QPixmap thumbnail(int row) const;
     QString imageLink(int row) const;
     // The rows' links, for the duplicate check of a collection.
     QStringList links() const;
