@@ -20,7 +20,7 @@ struct ShangPinDetail;
 // row changes exactly that stored row. Details load in the background: the
 // window shows every stored link at once and rows fill as pages arrive; a row
 // still loading has no name, and the run will not start until every row has.
-class ZiQiangPage : public QWidget
+class ZiQiangPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY(ZiQiangPage)

@@ -15,7 +15,7 @@ class RushApplyRun;
 // The first tab, "枚举抢购": collected products and the rush-apply run over
 // them. The rows live in a ProductTable, the choices in a CollectPanel and
 // the run in a RushApplyRun; the page wires them to its slots.
-class EnumQiangPage : public QWidget
+class EnumQiangPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY(EnumQiangPage)
