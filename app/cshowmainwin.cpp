@@ -50,35 +50,40 @@ void CShowMainWin::buildContent()
 
     auto *outer = new QVBoxLayout;
 
-    m_titleBar = new TitleWidget(this);
-    connect(m_titleBar, &TitleWidget::sigShowMin, this, &QWidget::showMinimized);
-    m_titleBar->setTitle(title);
+    auto *titleBar = new TitleWidget(this);
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    connect(titleBar, &TitleWidget::sigShowMin, this, &QWidget::showMinimized);
+    titleBar->setTitle(title);
 
-    m_toolBar = new ToolWidget(this);
+    auto *toolBar = new ToolWidget(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
 
     auto *body = new QHBoxLayout;
-    m_tabWidget = new QTabWidget(this);
-    m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    auto *tabWidget = new QTabWidget(this);
+    tabWidget->setObjectName(QStringLiteral("tabWidget"));
 
-    m_enumPage = new EnumQiangPage(this);
-    m_tabWidget->addTab(m_enumPage, QStringLiteral("枚举抢购"));
-    m_ziPage = new ZiQiangPage(this);
-    m_tabWidget->addTab(m_ziPage, QStringLiteral("自定义抢购"));
+    auto *enumPage = new EnumQiangPage(this);
+    enumPage->setObjectName(QStringLiteral("enumPage"));
+    tabWidget->addTab(enumPage, QStringLiteral("枚举抢购"));
+    auto *ziPage = new ZiQiangPage(this);
+    ziPage->setObjectName(QStringLiteral("ziPage"));
+    tabWidget->addTab(ziPage, QStringLiteral("自定义抢购"));
 
     auto *side = new QVBoxLayout;
-    m_loginPanel = new CLoginWeb(this);
-    side->addWidget(m_loginPanel);
+    auto *loginPanel = new CLoginWeb(this);
+    loginPanel->setObjectName(QStringLiteral("loginPanel"));
+    side->addWidget(loginPanel);
     side->addStretch();
 
-    m_tabWidget->setStyleSheet(QStringLiteral(
+    tabWidget->setStyleSheet(QStringLiteral(
         "QTabBar::tab{min-width:40ex; min-height:10ex;}QTabBar::tab:hover{background:rgb(255, 255, 255, 100);}"
         "QTabBar::tab:selected{border-color: white;background:white;color:red;}"));
 
-    body->addWidget(m_tabWidget, 11);
+    body->addWidget(tabWidget, 11);
     body->addLayout(side, 2);
 
-    outer->addWidget(m_titleBar);
-    outer->addWidget(m_toolBar);
+    outer->addWidget(titleBar);
+    outer->addWidget(toolBar);
     outer->addLayout(body);
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +91,6 @@ void CShowMainWin::buildContent()
 
     // The keyboard starts at the tool bar, not on the title bar, where the
     // second Tab would put Space on the close entry that ends the program at once.
-    if (!m_toolBar->toolButtons().isEmpty())
-        m_toolBar->toolButtons().first()->setFocus();
+    if (!toolBar->toolButtons().isEmpty())
+        toolBar->toolButtons().first()->setFocus();
 }

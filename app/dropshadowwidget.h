@@ -7,6 +7,7 @@
 class DropShadowWidget : public QDialog
 {
     Q_OBJECT
+    Q_DISABLE_COPY(DropShadowWidget)
 
 public:
     explicit DropShadowWidget(QWidget *parent = nullptr);

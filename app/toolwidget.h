@@ -9,7 +9,7 @@ class QSignalMapper;
 
 // The row of dialog entries under the title bar, with the support contact and
 // its chat link at the right end.
-class ToolWidget : public QWidget
+class ToolWidget final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY(ToolWidget)

@@ -51,7 +51,6 @@ public:
     // Ends a transfer at once without finished(); returns what it received.
     Result cancel(quint64 id);
     void cancelAll();
-    int runningCount() const { return int(m_transfers.size()); }
 
 Q_SIGNALS:
     void finished(quint64 id, const HttpTransfers::Result &result);

@@ -148,11 +148,6 @@ QString CommonSk::getHtml(const QString &address)
     return pagefetcher::fetchHtml(address);
 }
 
-pagefetcher::PageText CommonSk::getPage(const QString &address)
-{
-    return pagefetcher::fetchPage(address);
-}
-
 QPixmap CommonSk::getPixmap(const QString &address)
 {
     return QPixmap::fromImage(pagefetcher::fetchImage(address));

@@ -14,9 +14,6 @@ class QCoreApplication;
 class QTableWidgetItem;
 class QWidget;
 class ConfigZhong;
-namespace pagefetcher {
-struct PageText;
-}
 
 // The title of every prompt and question the program shows.
 inline const QString kPromptTitle = QStringLiteral("提示");
@@ -53,8 +50,6 @@ public:
     // (see browser/pagefetcher.h): the page's text, at most 5 s; the picture,
     // at most 10 s, a null pixmap when it is not one.
     QString getHtml(const QString &address);
-    // The page's text as getHtml gives it, and whether it could be read at all.
-    pagefetcher::PageText getPage(const QString &address);
     QPixmap getPixmap(const QString &address);
 
     // Creates the configuration store and loads every setting. Ends the process

@@ -6,11 +6,11 @@
 #include "core/settingsstore.h"
 #include "custom/detailloader.h"
 #include "dialogs/linkopener.h"
-#include "rush/appliednotice.h"
 #include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
+#include "rush/tabrun.h"
 #include "site/detailparser.h"
 
 #include <QCheckBox>
@@ -26,8 +26,6 @@
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kStatusBlue(0, 0, 204);
 // On a row's link cell: the stored row's mid, and the link as stored.
 constexpr int kStoredIdRole = Qt::UserRole + 2;
 constexpr int kStoredLinkRole = Qt::UserRole + 3;
@@ -41,7 +39,11 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
 
     auto *layout = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
-    buildTable();
+    m_products = ProductTable::create(this, QStringLiteral("linkTable"), kCustomColumns,
+        {kNameHeader, kThumbnailHeader, kOrderPriceHeader, {kRushPriceCaption, 60}, kApplyStatusHeader, kStateHeader,
+            kLinkHeader, kImageLinkHeader});
+    m_products->setObjectName(QStringLiteral("ziProducts"));
+    m_table = m_products->widget();
     left->addWidget(m_table);
     layout->addLayout(left, 0);
     layout->addWidget(buildSideColumn(), 0);
@@ -57,9 +59,7 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     m_run = new RushApplyRun(
         m_products, RunKind::Custom, &ziPauseRequested, [] { return appSettings().ziJianLou; }, this);
     m_run->setObjectName(QStringLiteral("ziRun"));
-    connect(m_run, &RushApplyRun::started, this, [this] { setEditButtonsEnabled(false); });
-    connect(m_run, &RushApplyRun::stopped, this, [this] { setEditButtonsEnabled(true); });
-    connect(m_run, &RushApplyRun::firstApplied, this, [this](const QString &name) { announceApplied(this, name); });
+    followRun(*m_run, *this, [this](bool on) { setEditButtonsEnabled(on); });
 
     connect(m_addButton, &QPushButton::clicked, this, &ZiQiangPage::slotAddZiLink);
     connect(m_deleteButton, &QPushButton::clicked, this, &ZiQiangPage::slotDeleteZiLink);
@@ -80,26 +80,6 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
 }
 
 ZiQiangPage::~ZiQiangPage() = default;
-
-void ZiQiangPage::buildTable()
-{
-    m_table = new QTableWidget(0, ColumnCount, this);
-    m_table->setObjectName(QStringLiteral("linkTable"));
-    m_products = new ProductTable(m_table, kCustomColumns, this);
-    m_products->setObjectName(QStringLiteral("ziProducts"));
-    m_products->setUpColumns(
-        {
-            QStringLiteral("商品名称"),
-            QStringLiteral("缩略图"),
-            QStringLiteral("下单价"),
-            QStringLiteral("抢购价"),
-            QStringLiteral("申请状态"),
-            QStringLiteral("商品状态"),
-            QStringLiteral("商品链接(双击可打开)"),
-            QStringLiteral("图片链接"),
-        },
-        {135, 50, 80, 60, 65, 65, 165, 165});
-}
 
 QWidget *ZiQiangPage::buildSideColumn()
 {
@@ -165,7 +145,7 @@ void ZiQiangPage::addProductRow(const QString &link, qint64 storedId)
 {
     NewProductRow cells;
     cells.texts = {{LinkColumn, link}};
-    cells.styled = {{ApplyStatusColumn, {QStringLiteral("待申请"), kStatusBlue, false}}};
+    cells.styled = {{ApplyStatusColumn, waitingStatus()}};
     m_writing = true;
     const int row = m_products->appendRows({cells});
     if (QTableWidgetItem *item = m_table->item(row, LinkColumn)) {
@@ -205,10 +185,10 @@ void ZiQiangPage::fillRow(quint64 rowId, const QString &link, const ShangPinDeta
     if (row < 0 || m_products->link(row) != link)
         return;
     m_writing = true;
-    m_products->setStyledText(row, NameColumn, {detail.title, kRed, true});
+    m_products->setStyledText(row, NameColumn, {detail.title, kStatusRed, true});
     m_products->setText(row, OrderPriceColumn, detail.huansuan_price);
     m_products->setText(row, RushPriceColumn, detail.xiandan_price);
-    m_products->setStyledText(row, StateColumn, {detail.state, kStatusBlue, false});
+    m_products->setStyledText(row, StateColumn, listedState(detail.state));
     m_products->setText(row, ImageLinkColumn, detail.imageurl);
     m_writing = false;
     m_products->loadThumbnail(row, detail.imageurl);
@@ -338,16 +318,8 @@ void ZiQiangPage::slotZiJianLou(int value)
 
 void ZiQiangPage::slotPause()
 {
-    CommonSk *sk = CommonSk::instance();
-    // A run goes on over an emptied table; it must stay stoppable.
-    if (m_products->rowCount() == 0 && !m_run->isRunning()) {
-        sk->showPrompt(
-            kPromptTitle, QStringLiteral("<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"), this);
-        return;
-    }
-    if (sk->askQuestion(
-            kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>"), nullptr))
-        ziPauseRequested = true;
+    askToPauseRun(*m_products, *m_run, ziPauseRequested,
+        QStringLiteral("<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>"), this);
 }
 
 void ZiQiangPage::getAllShangPinInfo(const QString &cururl, QString &geturl, QString &title, QString &xiandan_price,
@@ -364,13 +336,11 @@ void ZiQiangPage::getAllShangPinInfo(const QString &cururl, QString &geturl, QSt
 
 void ZiQiangPage::slotTableDoubleClicked(const QModelIndex &index)
 {
-    if (index.column() != LinkColumn && index.column() != ImageLinkColumn)
-        return;
-    linkopener::openWebLink(QUrl(index.data().toString().trimmed()));
+    if (const QUrl link = m_products->linkToOpen(index); !link.isEmpty())
+        linkopener::openWebLink(link);
 }
 
 void ZiQiangPage::slotTableClicked(const QModelIndex &index)
 {
-    if (index.column() == ThumbnailColumn)
-        m_products->showPicture(index.row());
+    m_products->showPictureIfThumbnail(index);
 }

@@ -20,7 +20,7 @@ struct ShangPinDetail;
 // row changes exactly that stored row. Details load in the background: the
 // window shows every stored link at once and rows fill as pages arrive; a row
 // still loading has no name, and the run will not start until every row has.
-class ZiQiangPage : public QWidget
+class ZiQiangPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY(ZiQiangPage)
@@ -69,7 +69,6 @@ Q_SIGNALS:
     void detailsIdle();
 
 private:
-    void buildTable();
     QWidget *buildSideColumn();
     void loadStoredLinks();
     void fillRow(quint64 rowId, const QString &link, const ShangPinDetail &detail);

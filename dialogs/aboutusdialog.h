@@ -7,7 +7,7 @@ class QLabel;
 class QPushButton;
 
 // The about box: title, slogan, version and web site, draggable by its face.
-class AboutUsDialog : public QDialog
+class AboutUsDialog final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY(AboutUsDialog)

@@ -6,6 +6,7 @@
 class CDailiDlg final : public LocalPageDialog
 {
     Q_OBJECT
+    Q_DISABLE_COPY(CDailiDlg)
 
 public:
     explicit CDailiDlg(QWidget *parent = nullptr);

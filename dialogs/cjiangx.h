@@ -11,7 +11,7 @@ class CToolButton;
 
 // "有奖参与": one counted check-in per calendar day, and the mail fields that
 // are kept in the settings at every close.
-class CJiangX : public QDialog
+class CJiangX final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY(CJiangX)

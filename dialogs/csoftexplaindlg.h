@@ -6,6 +6,7 @@
 class CSoftExplainDlg final : public LocalPageDialog
 {
     Q_OBJECT
+    Q_DISABLE_COPY(CSoftExplainDlg)
 
 public:
     explicit CSoftExplainDlg(QWidget *parent = nullptr);

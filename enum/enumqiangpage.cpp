@@ -7,11 +7,11 @@
 #include "dialogs/linkopener.h"
 #include "enum/collector.h"
 #include "enum/collectpanel.h"
-#include "rush/appliednotice.h"
 #include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
+#include "rush/tabrun.h"
 #include "site/listpageaddress.h"
 
 #include <QButtonGroup>
@@ -26,10 +26,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-const QColor kStatusBlue(0, 0, 204);
-} // namespace
-
 EnumQiangPage::EnumQiangPage(QWidget *parent)
     : QWidget(parent)
 {
@@ -43,7 +39,13 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
     auto *body = new QHBoxLayout(outerBox);
     body->setSpacing(6);
     body->setContentsMargins(6, 1, 6, 3);
-    buildTable();
+    m_products = ProductTable::create(this, QStringLiteral("productTable"), kEnumeratedColumns,
+        {kNameHeader, kThumbnailHeader, kOrderPriceHeader, {QStringLiteral("剩余份数"), 60}, {kRushPriceCaption, 65},
+            kApplyStatusHeader, kStateHeader, kLinkHeader, kImageLinkHeader});
+    m_products->setObjectName(QStringLiteral("enumProducts"));
+    // The table keeps its default editing: a user corrects a name or a link in
+    // place, and a run applies to the link as the cell holds it then.
+    m_table = m_products->widget();
     m_panel = new CollectPanel(outerBox);
     body->addWidget(m_table, 14);
     body->addWidget(m_panel, 2);
@@ -52,9 +54,7 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
         m_products, RunKind::Enumerated, &enumPauseRequested,
         [panel = QPointer<CollectPanel>(m_panel)] { return panel && panel->keepWaiting() ? 1 : 0; }, this);
     m_run->setObjectName(QStringLiteral("enumRun"));
-    connect(m_run, &RushApplyRun::started, this, [this] { setRunButtonsEnabled(false); });
-    connect(m_run, &RushApplyRun::stopped, this, [this] { setRunButtonsEnabled(true); });
-    connect(m_run, &RushApplyRun::firstApplied, this, [this](const QString &name) { announceApplied(this, name); });
+    followRun(*m_run, *this, [this](bool on) { setRunButtonsEnabled(on); });
 
     connect(m_table, &QTableWidget::cellChanged, this, &EnumQiangPage::slotChangeTableTest);
     connect(m_table, &QTableWidget::doubleClicked, this, &EnumQiangPage::slotTableDoubleClicked);
@@ -75,29 +75,6 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
 }
 
 EnumQiangPage::~EnumQiangPage() = default;
-
-void EnumQiangPage::buildTable()
-{
-    m_table = new QTableWidget(0, ColumnCount, this);
-    m_table->setObjectName(QStringLiteral("productTable"));
-    m_products = new ProductTable(m_table, kEnumeratedColumns, this);
-    m_products->setObjectName(QStringLiteral("enumProducts"));
-    m_products->setUpColumns(
-        {
-            QStringLiteral("商品名称"),
-            QStringLiteral("缩略图"),
-            QStringLiteral("下单价"),
-            QStringLiteral("剩余份数"),
-            QStringLiteral("抢购价"),
-            QStringLiteral("申请状态"),
-            QStringLiteral("商品状态"),
-            QStringLiteral("商品链接(双击可打开)"),
-            QStringLiteral("图片链接"),
-        },
-        {135, 50, 80, 60, 65, 65, 65, 165, 165});
-    // The table keeps its default editing: a user corrects a name or a link in
-    // place, and a run applies to the link as the cell holds it then.
-}
 
 void EnumQiangPage::setRunButtonsEnabled(bool on)
 {
@@ -139,8 +116,8 @@ void EnumQiangPage::appendProducts(const QList<ShangPinInfo> &products)
             {ImageLinkColumn, info.imageurl},
         };
         row.styled = {
-            {ApplyStatusColumn, {QStringLiteral("待申请"), kStatusBlue, false}},
-            {StateColumn, {info.state, kStatusBlue, false}},
+            {ApplyStatusColumn, waitingStatus()},
+            {StateColumn, listedState(info.state)},
         };
         row.thumbnailAddress = info.imageurl;
         rows.append(row);
@@ -164,16 +141,8 @@ void EnumQiangPage::slotClear()
 
 void EnumQiangPage::slotPause()
 {
-    CommonSk *sk = CommonSk::instance();
-    // A run goes on over an emptied table; it must stay stoppable.
-    if (m_products->rowCount() == 0 && !rushApplyActive()) {
-        sk->showPrompt(
-            kPromptTitle, QStringLiteral("<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"), this);
-        return;
-    }
-    if (sk->askQuestion(
-            kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"), this))
-        enumPauseRequested = true;
+    askToPauseRun(*m_products, *m_run, enumPauseRequested,
+        QStringLiteral("<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"), this);
 }
 
 void EnumQiangPage::slotEnumJianLou(int state)
@@ -233,7 +202,7 @@ void EnumQiangPage::slotCaiJi()
         qDebug() << "newGoodurl" << url;
         if (firstAddress.isEmpty())
             firstAddress = url;
-        const pagefetcher::PageText listPage = sk->getPage(url);
+        const pagefetcher::PageText listPage = pagefetcher::fetchPage(url);
         if (!self)
             return;
         ++fetched;
@@ -269,7 +238,6 @@ void EnumQiangPage::slotCaiJi()
     if (!self)
         return;
     m_panel->rushButton()->setEnabled(true);
-    Q_EMIT collectionFinished();
 }
 
 void EnumQiangPage::slotStopCollect()
@@ -281,11 +249,8 @@ void EnumQiangPage::slotStopCollect()
 
 void EnumQiangPage::slotTableDoubleClicked(const QModelIndex &index)
 {
-    if (index.column() != LinkColumn && index.column() != ImageLinkColumn)
-        return;
-    const QTableWidgetItem *item = m_table->currentItem();
-    const QString text = item ? item->text() : index.data().toString();
-    linkopener::openWebLink(QUrl(text.trimmed()));
+    if (const QUrl link = m_products->linkToOpen(index); !link.isEmpty())
+        linkopener::openWebLink(link);
 }
 
 void EnumQiangPage::slotQiangGou()
@@ -314,6 +279,5 @@ void EnumQiangPage::slotChangeTableTest(int row, int colum)
 
 void EnumQiangPage::slotTableClicked(const QModelIndex &index)
 {
-    if (index.column() == ThumbnailColumn)
-        m_products->showPicture(index.row());
+    m_products->showPictureIfThumbnail(index);
 }

@@ -15,7 +15,7 @@ class RushApplyRun;
 // The first tab, "枚举抢购": collected products and the rush-apply run over
 // them. The rows live in a ProductTable, the choices in a CollectPanel and
 // the run in a RushApplyRun; the page wires them to its slots.
-class EnumQiangPage : public QWidget
+class EnumQiangPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY(EnumQiangPage)
@@ -70,12 +70,7 @@ public Q_SLOTS:
     // Ends a running collection once the page being read is parsed.
     void slotStopCollect();
 
-Q_SIGNALS:
-    // A collection ended (after its completion message).
-    void collectionFinished();
-
 private:
-    void buildTable();
     void setRunButtonsEnabled(bool on);
 
     QTableWidget *m_table = nullptr;

@@ -8,9 +8,10 @@ class MyLabel;
 // Icon-and-caption button with a translucent highlight and rounded corners.
 // Reached by Tab and pressed with Space or Enter as well as by the mouse;
 // assistive tools see a button named after its caption with a press action.
-class CToolButton : public QWidget
+class CToolButton final : public QWidget
 {
     Q_OBJECT
+    Q_DISABLE_COPY(CToolButton)
 
 public:
     CToolButton(const QString &iconPath, QWidget *parent, int height);

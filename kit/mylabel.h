@@ -3,9 +3,10 @@
 #include <QLabel>
 
 // A label that reports every mouse release over it as a click.
-class MyLabel : public QLabel
+class MyLabel final : public QLabel
 {
     Q_OBJECT
+    Q_DISABLE_COPY(MyLabel)
 
 public:
     using QLabel::QLabel;

@@ -5,9 +5,10 @@
 class QLabel;
 
 // The frameless main window's title bar: title text, minimise and close.
-class TitleWidget : public QWidget
+class TitleWidget final : public QWidget
 {
     Q_OBJECT
+    Q_DISABLE_COPY(TitleWidget)
 
 public:
     explicit TitleWidget(QWidget *parent = nullptr);

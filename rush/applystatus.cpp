@@ -1,20 +1,31 @@
 #include "rush/applystatus.h"
 
-namespace {
+#include "site/sitewords.h"
 
-const QColor kRed(255, 0, 0, 255);
-const QColor kBlue(0, 0, 204, 255);
+using namespace sitewords;
+
+namespace {
 
 StatusCell red(const QString &text)
 {
-    return {text, kRed, true};
+    return {text, kStatusRed, true};
 }
 
 } // namespace
 
 QString effectiveButtonText(const QString &buttonText)
 {
-    return buttonText.trimmed().isEmpty() ? QStringLiteral("还有机会") : buttonText;
+    return buttonText.trimmed().isEmpty() ? kStillAChance : buttonText;
+}
+
+StatusCell waitingStatus()
+{
+    return {QStringLiteral("待申请"), kStatusBlue, false};
+}
+
+StatusCell listedState(const QString &state)
+{
+    return {state, kStatusBlue, false};
 }
 
 StatusCell refusedLinkStatus()
@@ -35,22 +46,22 @@ QString appliedStateText()
 std::optional<ApplyStatusUpdate> applyStatusFor(const QString &buttonText, int optionValue, int roundNo, RunKind kind)
 {
     const QString round = QString::number(roundNo);
-    if (buttonText == QStringLiteral("抢购成功") || buttonText.startsWith(QStringLiteral("抢购中")))
+    if (buttonText == kApplied || buttonText.startsWith(kApplying))
         return ApplyStatusUpdate{red(QStringLiteral("正在抢购(第%1次)").arg(round)), red(appliedStateText())};
-    if (buttonText == QStringLiteral("还有机会")) {
+    if (buttonText == kStillAChance) {
         if (optionValue == 1) {
-            StatusCell state = kind == RunKind::Custom ? StatusCell{buttonText, kBlue, false} : red(buttonText);
+            StatusCell state = kind == RunKind::Custom ? listedState(buttonText) : red(buttonText);
             return ApplyStatusUpdate{red(QStringLiteral("正在申请(第%1次)").arg(round)), state};
         }
         if (kind == RunKind::Custom)
-            return ApplyStatusUpdate{red(QStringLiteral("失败")), red(QStringLiteral("活动结束"))};
+            return ApplyStatusUpdate{red(QStringLiteral("失败")), red(kEnded)};
         return std::nullopt;
     }
-    if (buttonText == QStringLiteral("即将上线"))
-        return ApplyStatusUpdate{red(QStringLiteral("即将上线(检测第%1次)").arg(round)), red(buttonText)};
-    if (buttonText == QStringLiteral("活动结束"))
+    if (buttonText == kComingSoon)
+        return ApplyStatusUpdate{red(kComingSoon + QStringLiteral("(检测第%1次)").arg(round)), red(buttonText)};
+    if (buttonText == kEnded)
         return ApplyStatusUpdate{red(QStringLiteral("继续抢购(第%1次)").arg(round)), red(buttonText)};
-    if (buttonText == QStringLiteral("我要抢购"))
+    if (buttonText == kApplyNow)
         return ApplyStatusUpdate{red(QStringLiteral("正在抢购(第%1次)").arg(round)), red(buttonText)};
     return std::nullopt;
 }

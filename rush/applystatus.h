@@ -26,6 +26,11 @@ struct StatusCell
     }
 };
 
+// The colours of the status cells: red for what a run wrote and for ticked
+// rows, blue for a product state as the site listed it and for a row waiting.
+inline const QColor kStatusRed(255, 0, 0);
+inline const QColor kStatusBlue(0, 0, 204);
+
 struct ApplyStatusUpdate
 {
     StatusCell applyStatus;
@@ -40,6 +45,11 @@ QString effectiveButtonText(const QString &buttonText);
 // when the cells stay as they are. optionValue is the run's "开启待追加" value.
 std::optional<ApplyStatusUpdate> applyStatusFor(
     const QString &buttonText, int optionValue, int roundNo, RunKind kind = RunKind::Enumerated);
+
+// The apply status of a row that no run has visited yet.
+StatusCell waitingStatus();
+// A product state as the site gave it, before any run wrote the cell.
+StatusCell listedState(const QString &state);
 
 // The apply status of a product whose link is not a web address: the
 // browser refused to load it.

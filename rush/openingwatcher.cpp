@@ -3,6 +3,7 @@
 #include "browser/httptransfers.h"
 #include "browser/pagefetcher.h"
 #include "site/detailparser.h"
+#include "site/sitewords.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -43,7 +44,7 @@ QString OpeningWatcher::openingCaption(const QString &page)
     if (!caption)
         return {};
     const QString text = caption->trimmed();
-    if (text.isEmpty() || text == QStringLiteral("即将上线") || text == QStringLiteral("活动结束"))
+    if (text.isEmpty() || text == sitewords::kComingSoon || text == sitewords::kEnded)
         return {};
     return text;
 }

@@ -84,12 +84,25 @@ ProductTable::ProductTable(QTableWidget *table, const ProductColumns &columns, Q
 
 ProductTable::~ProductTable() = default;
 
-void ProductTable::setUpColumns(const QStringList &headers, const QList<int> &widths)
+ProductTable *ProductTable::create(
+    QWidget *tab, const QString &tableName, const ProductColumns &columns, const QList<ColumnHeader> &headers)
+{
+    auto *table = new QTableWidget(0, columns.count, tab);
+    table->setObjectName(tableName);
+    auto *products = new ProductTable(table, columns, tab);
+    products->setUpColumns(headers);
+    return products;
+}
+
+void ProductTable::setUpColumns(const QList<ColumnHeader> &headers)
 {
     m_table->setColumnCount(m_columns.count);
-    m_table->setHorizontalHeaderLabels(headers);
-    for (int column = 0; column < widths.size(); ++column)
-        m_table->setColumnWidth(column, widths[column]);
+    QStringList captions;
+    for (const ColumnHeader &header : headers)
+        captions << header.caption;
+    m_table->setHorizontalHeaderLabels(captions);
+    for (int column = 0; column < headers.size(); ++column)
+        m_table->setColumnWidth(column, headers[column].width);
 
     QHeaderView *header = m_table->horizontalHeader();
     header->setFixedHeight(25);
@@ -179,12 +192,6 @@ QString ProductTable::link(int row) const
 {
     const QTableWidgetItem *item = itemAt(row, m_columns.link);
     return item ? item->text() : QString();
-}
-
-QPixmap ProductTable::thumbnail(int row) const
-{
-    const QTableWidgetItem *item = itemAt(row, m_columns.thumbnail);
-    return item ? item->data(Qt::DecorationRole).value<QPixmap>() : QPixmap();
 }
 
 QString ProductTable::state(int row) const
@@ -331,7 +338,7 @@ void ProductTable::restyleCell(int row, int column)
         return;
     item->setTextAlignment(Qt::AlignCenter);
     if (item->checkState() == Qt::Checked)
-        CommonSk::instance()->styleItem(item, QString(), QColor(255, 0, 0), true);
+        CommonSk::instance()->styleItem(item, QString(), kStatusRed, true);
     else if (column == m_columns.name)
         CommonSk::instance()->styleItem(item, QString(), QColor(0, 0, 0), false);
 }
@@ -341,4 +348,17 @@ void ProductTable::showPicture(int row)
     const QPixmap picture = CommonSk::instance()->getPixmap(imageLink(row));
     auto *splash = new PictureSplash(picture);
     splash->show();
+}
+
+void ProductTable::showPictureIfThumbnail(const QModelIndex &index)
+{
+    if (index.column() == m_columns.thumbnail)
+        showPicture(index.row());
+}
+
+QUrl ProductTable::linkToOpen(const QModelIndex &index) const
+{
+    if (index.column() != m_columns.link && index.column() != m_columns.imageLink)
+        return {};
+    return QUrl(index.data().toString().trimmed());
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTableWidget>
+#include <QUrl>
 
 class QImage;
 class QTableWidgetItem;
@@ -35,6 +36,23 @@ struct ProductColumns
 
 inline constexpr ProductColumns kEnumeratedColumns{0, 1, 5, 6, 7, 8, 9};
 inline constexpr ProductColumns kCustomColumns{0, 1, 4, 5, 6, 7, 8};
+
+// A column's header caption and width.
+struct ColumnHeader
+{
+    QString caption;
+    int width;
+};
+
+// The headers of the columns both tabs have.
+inline const ColumnHeader kNameHeader{QStringLiteral("商品名称"), 135};
+inline const ColumnHeader kThumbnailHeader{QStringLiteral("缩略图"), 50};
+inline const ColumnHeader kOrderPriceHeader{QStringLiteral("下单价"), 80};
+inline const QString kRushPriceCaption = QStringLiteral("抢购价");
+inline const ColumnHeader kApplyStatusHeader{QStringLiteral("申请状态"), 65};
+inline const ColumnHeader kStateHeader{QStringLiteral("商品状态"), 65};
+inline const ColumnHeader kLinkHeader{QStringLiteral("商品链接(双击可打开)"), 165};
+inline const ColumnHeader kImageLinkHeader{QStringLiteral("图片链接"), 165};
 
 // What a new row holds. Cells not named stay empty.
 struct NewProductRow
@@ -66,9 +84,11 @@ public:
     ProductTable(QTableWidget *table, const ProductColumns &columns, QObject *parent = nullptr);
     ~ProductTable() override;
 
-    // The look both tabs share: header labels and widths, the header's style,
-    // no sorting, scroll bars as needed.
-    void setUpColumns(const QStringList &headers, const QList<int> &widths);
+    // A tab's product table over a new table widget of the tab's, named
+    // tableName, in the look both tabs share: the headers left to right, the
+    // header's style, no sorting, scroll bars as needed.
+    static ProductTable *create(
+        QWidget *tab, const QString &tableName, const ProductColumns &columns, const QList<ColumnHeader> &headers);
 
     QTableWidget *widget() const { return m_table; }
     const ProductColumns &columns() const { return m_columns; }
@@ -87,8 +107,6 @@ public:
     int rowOf(quint64 rowId) const;
     QString link(int row) const;
     QString state(int row) const;
-    // The row's thumbnail as shown; null until it arrived, or when it failed.
-    QPixmap thumbnail(int row) const;
     QString imageLink(int row) const;
     // The rows' links, for the duplicate check of a collection.
     QStringList links() const;
@@ -115,11 +133,18 @@ public:
     // The product picture at full size in a frameless window that a click hides.
     void showPicture(int row);
 
+    // What a click and a double-click on a cell do on either tab: a click on a
+    // thumbnail shows the picture; a double-click on a link or picture-link
+    // cell gives that cell's text as the address to open, empty elsewhere.
+    void showPictureIfThumbnail(const QModelIndex &index);
+    QUrl linkToOpen(const QModelIndex &index) const;
+
 Q_SIGNALS:
     // No thumbnail is waiting or downloading any more.
     void thumbnailsIdle();
 
 private:
+    void setUpColumns(const QList<ColumnHeader> &headers);
     QTableWidgetItem *itemAt(int row, int column) const;
     void showThumbnail(quint64 rowId, const QImage &image);
 

@@ -8,6 +8,7 @@
 #include "rush/openingwatcher.h"
 #include "rush/producttable.h"
 #include "rush/rushapplystate.h"
+#include "site/sitewords.h"
 
 #include <QDebug>
 
@@ -19,7 +20,7 @@ constexpr int kPassStartMs = 250;
 
 bool isUpcoming(const QString &state)
 {
-    return state == QStringLiteral("即将上线");
+    return state == sitewords::kComingSoon;
 }
 } // namespace
 
@@ -148,7 +149,7 @@ void RushApplyRun::applyTo(int index, const ProductEntry &entry)
         buttonText = effectiveButtonText(buttonText);
         const int option = m_keepWaiting ? m_keepWaiting() : 0;
         const std::optional<ApplyStatusUpdate> update = applyStatusFor(buttonText, option, m_roundNo, m_kind);
-        if (!enumerated && buttonText == QStringLiteral("还有机会") && option != 1)
+        if (!enumerated && buttonText == sitewords::kStillAChance && option != 1)
             qDebug() << "already_sucess" << link;
         // The click waited: the row may be gone, or hold another product now.
         if (update && m_table->holds(entry)) {

@@ -9,7 +9,7 @@ class QPushButton;
 
 // "功能设置": the apply interval, the watch on products about to open, the
 // stored account and the two sign-in options. Nothing changes until "确定" is pressed.
-class CSoftSetDlg : public QDialog
+class CSoftSetDlg final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY(CSoftSetDlg)

@@ -1,6 +1,7 @@
 #include "site/detailparser.h"
 
 #include "core/textutil.h"
+#include "site/sitewords.h"
 
 #include <QDebug>
 
@@ -68,7 +69,7 @@ ShangPinDetail parseDetailPage(const QString &page, const QString &cururl, const
         detail.state = tail.mid(kFallbackOffset);
     if (detail.state.size() > kLongestCaption) {
         qDebug() << "state___size>>>>20";
-        detail.state = QStringLiteral("我要抢购");
+        detail.state = sitewords::kApplyNow;
     }
     return detail;
 }

@@ -1,6 +1,7 @@
 #include "site/listingparser.h"
 
 #include "core/textutil.h"
+#include "site/sitewords.h"
 
 #include <QDebug>
 
@@ -10,9 +11,9 @@ const QString kBlockMarker = QStringLiteral("goodsShow-cont\">");
 
 bool isOpenBlock(const QString &block, bool keepWaiting)
 {
-    if (keepWaiting && (block.contains(QStringLiteral("待追加")) || block.contains(QStringLiteral("还有机会"))))
+    if (keepWaiting && (block.contains(sitewords::kAwaitingMore) || block.contains(sitewords::kStillAChance)))
         return true;
-    return block.contains(QStringLiteral("我要抢购"));
+    return block.contains(sitewords::kApplyNow);
 }
 
 // The remaining-copies cell reads "剩余<em>N</em>份"-like text after a one-character

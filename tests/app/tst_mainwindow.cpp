@@ -5,6 +5,7 @@
 #include "core/productstore.h"
 #include "core/protection.h"
 #include "core/settingsstore.h"
+#include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
@@ -16,6 +17,17 @@
 #include <QTabWidget>
 
 #include <unistd.h>
+
+namespace {
+
+// A part of the main window, found by its object name; null when missing.
+template <typename T>
+T *part(const CShowMainWin &window, const char *name)
+{
+    return window.findChild<T *>(QLatin1String(name));
+}
+
+} // namespace
 
 // The main window built from a settings file of its own, in a temporary program folder.
 class TestMainWindow : public QObject
@@ -62,16 +74,22 @@ void TestMainWindow::cleanupTestCase()
 void TestMainWindow::titleAndLayoutFollowSettings()
 {
     CShowMainWin window;
+    auto *titleBar = part<TitleWidget>(window, "titleBar");
+    auto *toolBar = part<ToolWidget>(window, "toolBar");
+    auto *tabWidget = part<QTabWidget>(window, "tabWidget");
+    auto *loginPanel = part<CLoginWeb>(window, "loginPanel");
+    QVERIFY(titleBar && toolBar && tabWidget && loginPanel);
     QCOMPARE(window.windowTitle(), QStringLiteral("X"));
-    QCOMPARE(window.titleBar()->title(), QStringLiteral("X"));
+    QCOMPARE(titleBar->title(), QStringLiteral("X"));
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(!window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(window.palette().color(QPalette::Window), QColor(73, 165, 236));
 
-    QCOMPARE(window.tabWidget()->count(), 2);
-    QCOMPARE(window.tabWidget()->tabText(0), QStringLiteral("枚举抢购"));
-    QCOMPARE(window.tabWidget()->tabText(1), QStringLiteral("自定义抢购"));
-    QCOMPARE(window.tabWidget()->widget(0), static_cast<QWidget *>(window.enumPage()));
+    QCOMPARE(tabWidget->count(), 2);
+    QCOMPARE(tabWidget->tabText(0), QStringLiteral("枚举抢购"));
+    QCOMPARE(tabWidget->tabText(1), QStringLiteral("自定义抢购"));
+    QCOMPARE(tabWidget->widget(0), static_cast<QWidget *>(part<EnumQiangPage>(window, "enumPage")));
+    QCOMPARE(tabWidget->widget(1), static_cast<QWidget *>(part<ZiQiangPage>(window, "ziPage")));
 
     // Everything, the collection progress included, fits the 1060 x 600 window.
     QVERIFY2(window.minimumSizeHint().height() <= 600, qPrintable(QString::number(window.minimumSizeHint().height())));
@@ -81,12 +99,11 @@ void TestMainWindow::titleAndLayoutFollowSettings()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.size(), QSize(1060, 600));
     // Title bar, tool bar, then the tabs with the sign-in panel to their right.
-    QCOMPARE(window.titleBar()->geometry().top(), 0);
-    QCOMPARE(window.titleBar()->height(), 20);
-    QCOMPARE(window.toolBar()->geometry().top(), window.titleBar()->geometry().bottom() + 1);
-    QVERIFY(window.tabWidget()->geometry().top() > window.toolBar()->geometry().top());
-    QWidget *panel = window.loginPanel();
-    QVERIFY(panel->geometry().left() >= window.tabWidget()->geometry().right());
+    QCOMPARE(titleBar->geometry().top(), 0);
+    QCOMPARE(titleBar->height(), 20);
+    QCOMPARE(toolBar->geometry().top(), titleBar->geometry().bottom() + 1);
+    QVERIFY(tabWidget->geometry().top() > toolBar->geometry().top());
+    QVERIFY(loginPanel->geometry().left() >= tabWidget->geometry().right());
 
     QCOMPARE(productstore::openDatabasePath(),
         m_dir.filePath(QStringLiteral("appdata")) + QStringLiteral("/Tarnex/mlautarnex.dll"));
@@ -140,13 +157,15 @@ void TestMainWindow::keyboardStartsAtTheToolBar()
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    const QList<CToolButton *> &buttons = window.toolBar()->toolButtons();
+    auto *toolBar = part<ToolWidget>(window, "toolBar");
+    QVERIFY(toolBar);
+    const QList<CToolButton *> &buttons = toolBar->toolButtons();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(buttons.first()));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(buttons.at(1)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    const QList<QDialog *> opened = window.toolBar()->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+    const QList<QDialog *> opened = toolBar->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first()->windowTitle(), QStringLiteral("代理合作"));
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+class ProductTable;
+class QString;
+class QWidget;
+class RushApplyRun;
+
+// What both tabs do alike around their own run.
+
+// Wires a tab to its run: setButtonsEnabled(false) when the run starts and
+// (true) when it stops, and the notice over the tab when a product is applied
+// for the first time.
+void followRun(RushApplyRun &run, QWidget &tab, std::function<void(bool on)> setButtonsEnabled);
+
+// "暂停" on a tab, over that tab's own run. With no product in the table and
+// the run idle there is nothing to pause: the user is told so and nothing else
+// happens. The other tab's run is no reason to ask, since a Yes would set this
+// tab's flag, and the flag would stop this tab's next run at once. With the
+// run going the user is asked even over an emptied table, so that the run
+// stays stoppable; a Yes to question sets pauseRequested.
+void askToPauseRun(
+    const ProductTable &products, const RushApplyRun &run, bool &pauseRequested, const QString &question, QWidget *tab);

@@ -1,0 +1,99 @@
+// "暂停" on either tab over an empty table: the tab pauses its own run only,
+// so with that run idle there is nothing to pause, whatever the other tab's
+// run does. A Yes here would set the tab's flag, and the flag would stop the
+// tab's next run at once.
+
+#include "common/commonsk.h"
+#include "core/productstore.h"
+#include "custom/ziqiangpage.h"
+#include "enum/enumqiangpage.h"
+#include "rush/pauseflags.h"
+#include "rush/rushapplystate.h"
+
+#include "support/pagefinders.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestPausePrompt : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void emptyTableWhileTheOtherTabRuns_data();
+    void emptyTableWhileTheOtherTabRuns();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestPausePrompt::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // The custom tab lists the stored links; an empty store lists none.
+    const QString base = m_dir.filePath(QStringLiteral("appdata"));
+    QVERIFY(QDir().mkpath(base));
+    QVERIFY(productstore::initDatabase(base, m_dir.filePath(QStringLiteral("program"))));
+}
+
+void TestPausePrompt::cleanupTestCase()
+{
+    productstore::closeDatabase();
+}
+
+void TestPausePrompt::cleanup()
+{
+    CommonSk::setPromptHandler({});
+    CommonSk::setQuestionHandler({});
+    enumPauseRequested = false;
+    ziPauseRequested = false;
+}
+
+void TestPausePrompt::emptyTableWhileTheOtherTabRuns_data()
+{
+    QTest::addColumn<bool>("enumerated");
+    QTest::newRow("enumerated tab, custom run going") << true;
+    QTest::newRow("custom tab, enumerated run going") << false;
+}
+
+void TestPausePrompt::emptyTableWhileTheOtherTabRuns()
+{
+    QFETCH(bool, enumerated);
+    QStringList prompts;
+    QStringList questions;
+    CommonSk::setPromptHandler([&prompts](const QString &title, const QString &message, QWidget *) {
+        prompts << title + QLatin1Char('|') + message;
+        return 0;
+    });
+    CommonSk::setQuestionHandler([&questions](const QString &title, const QString &message, QWidget *) {
+        questions << title + QLatin1Char('|') + message;
+        return true;
+    });
+    std::unique_ptr<QWidget> page;
+    if (enumerated)
+        page = std::make_unique<EnumQiangPage>();
+    else
+        page = std::make_unique<ZiQiangPage>();
+    QPushButton *pause = buttonOf(*page, "暂停");
+    QVERIFY(pause);
+
+    {
+        const RushApplyActiveScope otherTabsRun;
+        QVERIFY(rushApplyActive());
+        pause->click();
+    }
+
+    QCOMPARE(
+        prompts, QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
+    QCOMPARE(questions, QStringList());
+    QCOMPARE(enumPauseRequested, false);
+    QCOMPARE(ziPauseRequested, false);
+}
+
+QTEST_MAIN(TestPausePrompt)
+#include "tst_pauseprompt.moc"
