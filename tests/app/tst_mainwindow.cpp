@@ -10,6 +10,8 @@
 #include "kit/titlewidget.h"
 #include "signin/cloginweb.h"
 
+#include "support/scopedanswers.h"
+
 #include <QtTest>
 
 #include <QAccessible>
@@ -31,7 +33,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dir;
-    QStringList m_prompts;
+    ScopedAnswers m_answers;
 };
 
 void TestMainWindow::initTestCase()
@@ -47,15 +49,10 @@ void TestMainWindow::initTestCase()
     protection::setKeyFilePath(m_dir.filePath(QStringLiteral("key/protect.key")));
     qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
     QDir().mkpath(m_dir.filePath(QStringLiteral("appdata")));
-    CommonSk::setPromptHandler([this](const QString &, const QString &message, QWidget *) {
-        m_prompts << message;
-        return 0;
-    });
 }
 
 void TestMainWindow::cleanupTestCase()
 {
-    CommonSk::setPromptHandler({});
     appfolders::setProgramFolderOverride({});
 }
 
@@ -91,7 +88,7 @@ void TestMainWindow::titleAndLayoutFollowSettings()
     QCOMPARE(productstore::openDatabasePath(),
         m_dir.filePath(QStringLiteral("appdata")) + QStringLiteral("/Tarnex/mlautarnex.dll"));
     QCOMPARE(appSettings().supportContact, builtInSupportContact());
-    QVERIFY(m_prompts.isEmpty());
+    QVERIFY(m_answers.prompts().isEmpty());
 }
 
 namespace {
