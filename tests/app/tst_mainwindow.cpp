@@ -11,6 +11,7 @@
 #include "signin/cloginweb.h"
 
 #include "support/scopedanswers.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -25,6 +26,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void initTestCase();
     void cleanupTestCase();
     void titleAndLayoutFollowSettings();
@@ -156,6 +158,7 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    failOnUnexpectedWarnings();
     // The shipped style sheet, as the program loads it: it decides the sizes.
     QFile style(QCoreApplication::applicationDirPath() + QStringLiteral("/jie.qss"));
     if (style.open(QIODevice::ReadOnly))

@@ -3,6 +3,8 @@
 
 #include "app/singleinstance.h"
 
+#include "support/testmain.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,6 +41,7 @@ void TestSingleInstance::initTestCase()
 
 void TestSingleInstance::init()
 {
+    failOnUnexpectedWarnings();
     QFile::remove(m_path);
 }
 
@@ -106,5 +109,5 @@ void TestSingleInstance::lockOfAKilledProcessIsTakenOver()
     QCOMPARE(next.acquire(), SingleInstance::Result::Acquired);
 }
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+VANTREL_GUILESS_TEST_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

@@ -7,6 +7,7 @@
 
 #include "support/fixtureserver.h"
 #include "support/hostileserver.h"
+#include "support/testmain.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -213,7 +214,7 @@ void TstPageFetcher::initTestCase()
 void TstPageFetcher::init()
 {
     // Among others, a socket watched twice would say so.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    failOnUnexpectedWarnings();
 }
 
 void TstPageFetcher::html_data()
@@ -517,5 +518,5 @@ void TstPageFetcher::thumbnailDecodesAtItsDisplaySize()
     QCOMPARE(ready.at(0).at(1).value<QImage>().size(), QSize(8, 4));
 }
 
-QTEST_GUILESS_MAIN(TstPageFetcher)
+VANTREL_GUILESS_TEST_MAIN(TstPageFetcher)
 #include "tst_pagefetcher.moc"

@@ -190,6 +190,7 @@ void TestWebBrowserClick::cleanupTestCase()
 
 void TestWebBrowserClick::init()
 {
+    failOnUnexpectedWarnings();
     g_messages.clear();
     m_server.clearLog();
     appSettings().waitSec = 0;

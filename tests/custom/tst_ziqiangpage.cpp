@@ -15,6 +15,7 @@
 #include "support/demosite.h"
 #include "support/pagefinders.h"
 #include "support/scopedanswers.h"
+#include "support/testmain.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -91,6 +92,7 @@ void TestZiQiangPage::initTestCase()
 
 void TestZiQiangPage::init()
 {
+    failOnUnexpectedWarnings();
     const QString path = writeDemoSettings(m_dir.path(), *m_site);
     QVERIFY(!path.isEmpty());
     appSettings() = loadSettingsFile(path);
@@ -444,5 +446,5 @@ void TestZiQiangPage::doubleClickOpensOnlyWebLinks()
     QCOMPARE(opened, QList<QUrl>{QUrl(link(0))});
 }
 
-QTEST_MAIN(TestZiQiangPage)
+VANTREL_TEST_MAIN(TestZiQiangPage)
 #include "tst_ziqiangpage.moc"

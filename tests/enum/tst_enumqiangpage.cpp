@@ -17,6 +17,7 @@
 #include "support/hostileserver.h"
 #include "support/pagefinders.h"
 #include "support/scopedanswers.h"
+#include "support/testmain.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -177,6 +178,7 @@ void TstEnumQiangPage::initTestCase()
 
 void TstEnumQiangPage::init()
 {
+    failOnUnexpectedWarnings();
     useSettings();
     m_answers.emplace();
 }
@@ -782,5 +784,5 @@ void TstEnumQiangPage::pagesThatCannotBeRead()
     QVERIFY(buttonOf(page, "采集")->isEnabled());
 }
 
-QTEST_MAIN(TstEnumQiangPage)
+VANTREL_TEST_MAIN(TstEnumQiangPage)
 #include "tst_enumqiangpage.moc"

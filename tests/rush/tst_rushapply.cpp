@@ -97,6 +97,7 @@ void TestRushApply::cleanupTestCase()
 
 void TestRushApply::init()
 {
+    failOnUnexpectedWarnings();
     setSignedIn(true);
     // The runs as the tool was first made: the watch has tests of its own.
     appSettings().watch = 0;

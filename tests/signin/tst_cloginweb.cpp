@@ -68,6 +68,7 @@ void TestCLoginWeb::initTestCase()
 
 void TestCLoginWeb::init()
 {
+    failOnUnexpectedWarnings();
     useSettings();
     m_answers.emplace();
     m_fixture.clearLog();

@@ -4,6 +4,8 @@
 #include "enum/collector.h"
 #include "site/listingparser.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 namespace {
@@ -50,6 +52,7 @@ class TstListingParser : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void blocks_data();
     void blocks();
     void fieldsOfOneBlock();
@@ -362,5 +365,5 @@ void TstListingParser::endMessageShowsTheAddressAsText()
         qPrintable(message));
 }
 
-QTEST_GUILESS_MAIN(TstListingParser)
+VANTREL_GUILESS_TEST_MAIN(TstListingParser)
 #include "tst_listingparser.moc"

@@ -9,6 +9,7 @@
 #include "core/protection.h"
 #include "core/settingsstore.h"
 #include "support/freshsettingsfile.h"
+#include "support/logcapture.h"
 #include "support/scopedanswers.h"
 
 #include <QFile>
@@ -74,35 +75,4 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<CommonSk> m_sk;
     ScopedAnswers m_answers;
-};
-
-// Collects every debug line while it lives, to check that no secret reaches the log.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        lines().clear();
-        m_previous
-            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) { lines() << msg; });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-    bool mentions(const QString &text) const
-    {
-        for (const QString &line : lines()) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    QtMessageHandler m_previous = nullptr;
 };
