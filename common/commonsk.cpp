@@ -17,6 +17,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 CommonSk *g_instance = nullptr;
 
@@ -58,19 +60,19 @@ CommonSk *CommonSk::instance()
     return g_instance;
 }
 
-void CommonSk::setPromptHandler(PromptHandler handler)
+CommonSk::PromptHandler CommonSk::setPromptHandler(PromptHandler handler)
 {
-    promptHandler() = std::move(handler);
+    return std::exchange(promptHandler(), std::move(handler));
 }
 
-void CommonSk::setQuestionHandler(QuestionHandler handler)
+CommonSk::QuestionHandler CommonSk::setQuestionHandler(QuestionHandler handler)
 {
-    questionHandler() = std::move(handler);
+    return std::exchange(questionHandler(), std::move(handler));
 }
 
-void CommonSk::setTextHandler(TextHandler handler)
+CommonSk::TextHandler CommonSk::setTextHandler(TextHandler handler)
 {
-    textHandler() = std::move(handler);
+    return std::exchange(textHandler(), std::move(handler));
 }
 
 int CommonSk::showPrompt(const QString &title, const QString &message, QWidget *parent)

@@ -65,13 +65,14 @@ public:
     static bool installQtTranslation(QCoreApplication *app);
 
     // Seams for tests: what a prompt or a question does instead of a modal box.
+    // Each setter returns the handler it replaces, so that a test can put it back.
     using PromptHandler = std::function<int(const QString &title, const QString &message, QWidget *parent)>;
     using QuestionHandler = std::function<bool(const QString &title, const QString &message, QWidget *parent)>;
-    static void setPromptHandler(PromptHandler handler);
-    static void setQuestionHandler(QuestionHandler handler);
+    static PromptHandler setPromptHandler(PromptHandler handler);
+    static QuestionHandler setQuestionHandler(QuestionHandler handler);
     using TextHandler
         = std::function<std::optional<QString>(const QString &title, const QString &label, QWidget *parent)>;
-    static void setTextHandler(TextHandler handler);
+    static TextHandler setTextHandler(TextHandler handler);
 
 private:
     ConfigZhong *m_config = nullptr;

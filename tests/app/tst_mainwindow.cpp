@@ -11,6 +11,9 @@
 #include "kit/titlewidget.h"
 #include "signin/cloginweb.h"
 
+#include "support/scopedanswers.h"
+#include "support/testmain.h"
+
 #include <QtTest>
 
 #include <QAccessible>
@@ -35,6 +38,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void initTestCase();
     void cleanupTestCase();
     void titleAndLayoutFollowSettings();
@@ -43,7 +47,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dir;
-    QStringList m_prompts;
+    ScopedAnswers m_answers;
 };
 
 void TestMainWindow::initTestCase()
@@ -59,15 +63,10 @@ void TestMainWindow::initTestCase()
     protection::setKeyFilePath(m_dir.filePath(QStringLiteral("key/protect.key")));
     qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
     QDir().mkpath(m_dir.filePath(QStringLiteral("appdata")));
-    CommonSk::setPromptHandler([this](const QString &, const QString &message, QWidget *) {
-        m_prompts << message;
-        return 0;
-    });
 }
 
 void TestMainWindow::cleanupTestCase()
 {
-    CommonSk::setPromptHandler({});
     appfolders::setProgramFolderOverride({});
 }
 
@@ -108,7 +107,7 @@ void TestMainWindow::titleAndLayoutFollowSettings()
     QCOMPARE(productstore::openDatabasePath(),
         m_dir.filePath(QStringLiteral("appdata")) + QStringLiteral("/Tarnex/mlautarnex.dll"));
     QCOMPARE(appSettings().supportContact, builtInSupportContact());
-    QVERIFY(m_prompts.isEmpty());
+    QVERIFY(m_answers.prompts().isEmpty());
 }
 
 namespace {
@@ -178,6 +177,7 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    failOnUnexpectedWarnings();
     // The shipped style sheet, as the program loads it: it decides the sizes.
     QFile style(QCoreApplication::applicationDirPath() + QStringLiteral("/jie.qss"));
     if (style.open(QIODevice::ReadOnly))

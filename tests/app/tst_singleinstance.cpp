@@ -5,6 +5,8 @@
 #include "app/instanceactivation.h"
 #include "app/singleinstance.h"
 
+#include "support/testmain.h"
+
 #include <QLocalSocket>
 #include <QSignalSpy>
 
@@ -49,6 +51,7 @@ void TestSingleInstance::initTestCase()
 
 void TestSingleInstance::init()
 {
+    failOnUnexpectedWarnings();
     QFile::remove(m_path);
 }
 
@@ -169,5 +172,5 @@ void TestSingleInstance::nobodyListening()
     QVERIFY(!InstanceActivation(QStringLiteral("corvanta")).requestShow(500));
 }
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+VANTREL_GUILESS_TEST_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

@@ -8,6 +8,7 @@
 #include "kit/ctoolbutton.h"
 #include "signin/csoftsetdlg.h"
 #include "support/settingsfixture.h"
+#include "support/testmain.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -34,6 +35,7 @@ class TestToolWidget : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void cleanup();
     void entriesFollowDaili_data();
     void entriesFollowDaili();
@@ -154,5 +156,5 @@ void TestToolWidget::shippedPicturesLoad()
     QVERIFY(qMin(picture.width(), picture.height()) >= minSide);
 }
 
-QTEST_MAIN(TestToolWidget)
+VANTREL_TEST_MAIN(TestToolWidget)
 #include "tst_toolwidget.moc"

@@ -5,7 +5,9 @@
 
 #include "browser/pagefetcher.h"
 
+#include "support/fixtureserver.h"
 #include "support/hostileserver.h"
+#include "support/testmain.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,7 +24,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include <malloc.h>
@@ -47,49 +48,6 @@ QByteArray encodedImage(const QSize &size, const char *format)
     image.save(&buffer, format);
     return data;
 }
-
-// The test's own server on 127.0.0.1, counting requests by path.
-class Site
-{
-public:
-    Site()
-    {
-        m_server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_paths.append(QString::fromStdString(req.path));
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-    }
-    ~Site()
-    {
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    httplib::Server &server() { return m_server; }
-    bool start()
-    {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0)
-            return false;
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        return true;
-    }
-    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
-    int count(const QString &path) const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return int(m_paths.count(path));
-    }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    mutable std::mutex m_mutex;
-    QStringList m_paths;
-};
 
 // Resident memory of this process. Freed blocks are handed back first, so
 // that only memory something still holds is counted.
@@ -116,7 +74,6 @@ class TstPageFetcher : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void html_data();
     void html();
@@ -142,8 +99,7 @@ private:
 
     void stall(const std::string &path);
 
-    std::atomic<bool> m_stopping{false};
-    Site m_site;
+    FixtureServer m_site;
     HostileServer m_hostile;
     QTemporaryDir m_dir;
     std::atomic<int> m_inFlight{0};
@@ -154,31 +110,20 @@ private:
 
 void TstPageFetcher::route(const std::string &path, int status, const QByteArray &body, const char *type)
 {
-    m_site.server().Get(path, [status, body, type](const httplib::Request &, httplib::Response &res) {
-        res.status = status;
-        res.set_content(bytes(body), type);
-    });
+    m_site.addAnswer(path, status, bytes(body), type);
 }
 
 // Answers nothing until the server stops.
 void TstPageFetcher::stall(const std::string &path)
 {
-    stallAfter(path, QByteArray());
+    m_site.addStallAfter(path, {});
 }
 
 // Promises a longer body, sends the first bytes at once, then nothing until
 // the server stops.
 void TstPageFetcher::stallAfter(const std::string &path, const QByteArray &first)
 {
-    m_site.server().Get(path, [this, first](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(1000, "text/html", [this, first](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset == 0 && !first.isEmpty())
-                sink.write(first.constData(), size_t(first.size()));
-            while (!m_stopping && sink.is_writable())
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return false;
-        });
-    });
+    m_site.addStallAfter(path, bytes(first));
 }
 
 void TstPageFetcher::initTestCase()
@@ -266,15 +211,10 @@ void TstPageFetcher::initTestCase()
     QVERIFY(m_hostile.start());
 }
 
-void TstPageFetcher::cleanupTestCase()
-{
-    m_stopping = true;
-}
-
 void TstPageFetcher::init()
 {
     // Among others, a socket watched twice would say so.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    failOnUnexpectedWarnings();
 }
 
 void TstPageFetcher::html_data()
@@ -315,11 +255,11 @@ void TstPageFetcher::slowPageGivesWhatArrived()
 
 void TstPageFetcher::redirectIsNotFollowed()
 {
-    const int redirects = m_site.count(QStringLiteral("/redirect"));
-    const int targets = m_site.count(QStringLiteral("/page"));
+    const int redirects = m_site.count(QStringLiteral("GET /redirect"));
+    const int targets = m_site.count(QStringLiteral("GET /page"));
     QCOMPARE(fetchHtml(m_site.url(QStringLiteral("/redirect"))), QStringLiteral("moved"));
-    QCOMPARE(m_site.count(QStringLiteral("/redirect")), redirects + 1);
-    QCOMPARE(m_site.count(QStringLiteral("/page")), targets);
+    QCOMPARE(m_site.count(QStringLiteral("GET /redirect")), redirects + 1);
+    QCOMPARE(m_site.count(QStringLiteral("GET /page")), targets);
 }
 
 void TstPageFetcher::image_data()
@@ -578,5 +518,5 @@ void TstPageFetcher::thumbnailDecodesAtItsDisplaySize()
     QCOMPARE(ready.at(0).at(1).value<QImage>().size(), QSize(8, 4));
 }
 
-QTEST_GUILESS_MAIN(TstPageFetcher)
+VANTREL_GUILESS_TEST_MAIN(TstPageFetcher)
 #include "tst_pagefetcher.moc"

@@ -3,6 +3,8 @@
 
 #include "browser/webaddress.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 class TestWebAddress : public QObject
@@ -10,6 +12,7 @@ class TestWebAddress : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void productLink_data();
     void productLink();
     void signInHost_data();
@@ -97,5 +100,5 @@ void TestWebAddress::signInHost()
     QCOMPARE(isSignInSiteHost(page, signIn), fills);
 }
 
-QTEST_GUILESS_MAIN(TestWebAddress)
+VANTREL_GUILESS_TEST_MAIN(TestWebAddress)
 #include "tst_webaddress.moc"

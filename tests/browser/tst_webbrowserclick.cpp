@@ -13,6 +13,9 @@
 
 namespace {
 
+// The log is read only for what it must (the plain http note) or must never
+// (the password) hold; what a call did is read from its outcome, its signals
+// and the fixture server's request log.
 QStringList g_messages;
 int g_plainHttpWarnings = 0; // over the whole run
 QtMessageHandler g_previousHandler = nullptr;
@@ -23,14 +26,6 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
     g_plainHttpWarnings += message.startsWith(QLatin1String("loginurl_plain_http")) ? 1 : 0;
     if (type != QtDebugMsg && g_previousHandler)
         g_previousHandler(type, context, message);
-}
-
-int countMessages(const QString &prefix)
-{
-    int n = 0;
-    for (const QString &m : std::as_const(g_messages))
-        n += m.startsWith(prefix) ? 1 : 0;
-    return n;
 }
 
 std::string page(const std::string &body)
@@ -195,6 +190,7 @@ void TestWebBrowserClick::cleanupTestCase()
 
 void TestWebBrowserClick::init()
 {
+    failOnUnexpectedWarnings();
     g_messages.clear();
     m_server.clearLog();
     appSettings().waitSec = 0;
@@ -247,9 +243,11 @@ void TestWebBrowserClick::signIn()
     }
     for (const QString &line : std::as_const(g_messages))
         QVERIFY2(!line.contains(QLatin1String(kPassword)), qPrintable(line));
-    QCOMPARE(countMessages(QStringLiteral("signin_host_refused")), otherHost ? 1 : 0);
-    if (otherHost)
-        QCOMPARE(m_server.count(QStringLiteral("GET /caps")), 1); // the form was there to fill
+    if (otherHost) {
+        // The form was there to fill, on a host that is not the sign-in site's.
+        QCOMPARE(m_driver->control()->url().host(), QStringLiteral("localhost"));
+        QCOMPARE(m_server.count(QStringLiteral("GET /caps")), 1);
+    }
 }
 
 void TestWebBrowserClick::signInWaitsForTheAnswer()
@@ -317,10 +315,17 @@ void TestWebBrowserClick::applyButton()
 void TestWebBrowserClick::waitSecAddsOneStep()
 {
     appSettings().waitSec = 1;
+    // The stop check is asked once before each step and never ends the pause.
+    int asked = 0;
+    m_driver->setStopWaiting([&asked] {
+        ++asked;
+        return false;
+    });
     QString text;
-    QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
-    QCOMPARE(countMessages(QStringLiteral("cccccccccc")), 2);
-    QCOMPARE(countMessages(QStringLiteral("ddddddddd")), 2);
+    const bool clicked = m_driver->startClick(m_server.url(QStringLiteral("/padded")), text);
+    m_driver->setStopWaiting({});
+    QVERIFY(clicked);
+    QCOMPARE(asked, 2);
 }
 
 void TestWebBrowserClick::imagesLoadOnlyWhenShown()
@@ -375,9 +380,8 @@ void TestWebBrowserClick::stalledSignInPageEmitsNothing()
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/stall")));
     m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
     QCOMPARE(success.count() + failure.count(), 0);
-    QCOMPARE(countMessages(QStringLiteral("waitfinish_second_xx")), 71);
-    QCOMPARE(countMessages(QStringLiteral("quit_wait")), 1);
-    QCOMPARE(countMessages(QStringLiteral("loginurl_load_finish")), 0);
+    QCOMPARE(m_server.count(QStringLiteral("GET /stall")), 1);
+    QCOMPARE(m_server.count(QStringLiteral("POST")), 0);
 
     // The next page loads as usual.
     QString text;
@@ -408,20 +412,17 @@ void TestWebBrowserClick::refusedLinkIsNeverLoaded()
     QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
     const QUrl before = m_driver->control()->url();
     m_server.clearLog();
-    g_messages.clear();
 
     text = QStringLiteral("untouched");
     auto outcome = WebBrowserClick::ClickOutcome::Clicked;
     QVERIFY(!m_driver->startClick(link, text, &outcome));
     QCOMPARE(outcome, WebBrowserClick::ClickOutcome::RefusedLink);
     QCOMPARE(text, QStringLiteral("untouched"));
-    QCOMPARE(countMessages(QStringLiteral("clickurl_refused")), 1);
-    QCOMPARE(countMessages(QStringLiteral("loadurl")), 0);
     QVERIFY(!m_driver->loadUrl(link));
-    QCOMPARE(countMessages(QStringLiteral("loadurl_refused")), 1);
 
     // Whatever the link would have done had time to happen by now.
     processEventsFor(500);
+    QCOMPARE(m_server.count(QStringLiteral("GET")), 0);
     QCOMPARE(m_server.count(QStringLiteral("POST /hit")), 0);
     QCOMPARE(m_driver->control()->url(), before);
     QCOMPARE(m_driver->control()->window()->page()->title(), QStringLiteral("t"));
@@ -443,17 +444,18 @@ void TestWebBrowserClick::stopWaitingEndsThePauseAfterAClick()
     QFETCH(int, stepsBeforeStop);
 
     appSettings().waitSec = waitSec;
-    // Turns true the way the run's pause flag does: during a step's events.
-    m_driver->setStopWaiting(
-        [stepsBeforeStop] { return countMessages(QStringLiteral("ddddddddd")) >= stepsBeforeStop; });
+    // Turns true the way the run's pause flag does: during a step's events,
+    // seen when the check is next asked.
+    int asked = 0;
+    m_driver->setStopWaiting([&asked, stepsBeforeStop] { return ++asked > stepsBeforeStop; });
     QString text;
     auto outcome = WebBrowserClick::ClickOutcome::NoButton;
     const bool clicked = m_driver->startClick(m_server.url(QStringLiteral("/padded")), text, &outcome);
     m_driver->setStopWaiting({});
     QVERIFY(clicked);
     QCOMPARE(outcome, WebBrowserClick::ClickOutcome::Clicked);
-    QCOMPARE(countMessages(QStringLiteral("cccccccccc")), stepsBeforeStop);
-    QCOMPARE(countMessages(QStringLiteral("wait_after_click_stopped")), 1);
+    // Asked once before each step taken and once more, when it ended the pause.
+    QCOMPARE(asked, stepsBeforeStop + 1);
 }
 
 void TestWebBrowserClick::plainHttpSignInAddressWarnsOnce()

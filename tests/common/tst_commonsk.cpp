@@ -2,6 +2,7 @@
 // translation is loaded, and the default button a question asks for.
 
 #include "common/commonsk.h"
+#include "support/testmain.h"
 
 #include <QDialogButtonBox>
 #include <QMessageBox>
@@ -17,6 +18,7 @@ class TestCommonSk : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void init() { failOnUnexpectedWarnings(); }
     void questionButtons_data();
     void questionButtons();
     void inputButtonsAreChinese();
@@ -66,8 +68,8 @@ void TestCommonSk::questionButtons()
         // Enter presses the default button.
         QTest::keyClick(box, Qt::Key_Return);
     });
-    const bool answer = CommonSk::instance()->askQuestion(QStringLiteral("提示"), QStringLiteral("是否暂停？"), nullptr,
-        CommonSk::DefaultAnswer(defaultAnswer));
+    const bool answer = CommonSk::instance()->askQuestion(
+        QStringLiteral("提示"), QStringLiteral("是否暂停？"), nullptr, CommonSk::DefaultAnswer(defaultAnswer));
     QCOMPARE(answer, enterGives);
     captions.sort();
     QCOMPARE(captions, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
@@ -86,5 +88,5 @@ void TestCommonSk::inputButtonsAreChinese()
     QCOMPARE(captions, (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
 }
 
-QTEST_MAIN(TestCommonSk)
+VANTREL_TEST_MAIN(TestCommonSk)
 #include "tst_commonsk.moc"

@@ -2,6 +2,8 @@
 #include "core/clock.h"
 #include "core/debuglog.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 class TestDebugLog : public QObject
@@ -27,6 +29,7 @@ private:
 
 void TestDebugLog::init()
 {
+    failOnUnexpectedWarnings();
     m_dir = std::make_unique<QTemporaryDir>();
     appfolders::setProgramFolderOverride(m_dir->path());
     appfolders::setExecutablePathOverride(m_dir->filePath(QStringLiteral("vantrel")));
@@ -129,5 +132,5 @@ void TestDebugLog::midnightStartsANewFile()
         QStringLiteral("2026-12-16 00:00:00.000 [debug] after\r\n"));
 }
 
-QTEST_GUILESS_MAIN(TestDebugLog)
+VANTREL_GUILESS_TEST_MAIN(TestDebugLog)
 #include "tst_debuglog.moc"

@@ -1,5 +1,8 @@
 #include "core/productstore.h"
 
+#include "support/logcapture.h"
+#include "support/testmain.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -9,13 +12,6 @@
 using productstore::StoredLink;
 
 namespace {
-
-QStringList *g_lines = nullptr;
-void collect(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
-    if (g_lines)
-        g_lines->append(msg);
-}
 
 QStringList linkTexts(const QList<StoredLink> &rows)
 {
@@ -95,23 +91,21 @@ private:
     QString programFolder() const { return m_dir->filePath(QStringLiteral("program")); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_debugLines;
+    std::optional<LogCapture> m_log;
 };
 
 void TestProductStore::init()
 {
+    failOnUnexpectedWarnings();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(dataBase()));
     QVERIFY(QDir().mkpath(programFolder()));
-    m_debugLines.clear();
-    g_lines = &m_debugLines;
-    qInstallMessageHandler(collect);
+    m_log.emplace();
 }
 
 void TestProductStore::cleanup()
 {
-    qInstallMessageHandler(nullptr);
-    g_lines = nullptr;
+    m_log.reset();
     productstore::closeDatabase();
 }
 
@@ -133,7 +127,7 @@ void TestProductStore::firstStartCreatesFolderAndTable()
     QCOMPARE(productstore::openDatabasePath(), dataFile());
     QVERIFY(QFile::exists(dataFile()));
     const QString folder = dataBase() + QStringLiteral("/Tarnex");
-    QVERIFY(m_debugLines.join(QLatin1Char('\n')).contains(folder + QStringLiteral("文件夹创建成功")));
+    QVERIFY(LogCapture::lines().join(QLatin1Char('\n')).contains(folder + QStringLiteral("文件夹创建成功")));
     bool ok = false;
     QVERIFY(productstore::storedLinks(&ok).isEmpty());
     QVERIFY(ok);
@@ -248,7 +242,7 @@ void TestProductStore::uncreatableDataFolderFallsBack()
     blocker.close();
     QVERIFY(productstore::initDatabase(base, programFolder()));
     QCOMPARE(productstore::openDatabasePath(), programFolder() + QStringLiteral("/mlautarnex.dll"));
-    const QString log = m_debugLines.join(QLatin1Char('\n'));
+    const QString log = LogCapture::lines().join(QLatin1Char('\n'));
     QVERIFY(log.contains(QStringLiteral("文件夹创建失败")));
     QVERIFY(log.contains(QStringLiteral("数据库文件建立失败")));
     QVERIFY(productstore::insertLink(QStringLiteral("http://x/1")));
@@ -265,8 +259,11 @@ void TestProductStore::neitherPlaceGivesFalse()
     QVERIFY(!productstore::initDatabase(blocked, blocked + QStringLiteral("/sub")));
     QCOMPARE(productstore::openDatabasePath(), QString());
     bool ok = true;
+    // Qt says so when a statement meets the database that could not open.
+    QTest::ignoreMessage(QtWarningMsg, "QSqlQuery::exec: database not open");
     QVERIFY(productstore::storedLinks(&ok).isEmpty());
     QVERIFY(!ok);
+    QTest::ignoreMessage(QtWarningMsg, "QSqlQuery::prepare: database not open");
     QVERIFY(!productstore::insertLink(QStringLiteral("http://x/1")));
 }
 
@@ -373,5 +370,5 @@ void TestProductStore::fileLockedAtStartIsStillTheStore()
     QCOMPARE(productstore::storedLinks().size(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestProductStore)
+VANTREL_GUILESS_TEST_MAIN(TestProductStore)
 #include "tst_productstore.moc"

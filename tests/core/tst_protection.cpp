@@ -1,5 +1,7 @@
 #include "core/protection.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -27,6 +29,7 @@ private:
 
 void TestProtection::init()
 {
+    failOnUnexpectedWarnings();
     m_dir = std::make_unique<QTemporaryDir>();
     protection::setKeyFilePath(m_dir->filePath(QStringLiteral("cfg/vantrel/protect.key")));
 }
@@ -149,5 +152,5 @@ void TestProtection::unusableKeyFileIsReportedAndNotUsed()
     QCOMPARE(kept.readAll(), content);
 }
 
-QTEST_GUILESS_MAIN(TestProtection)
+VANTREL_GUILESS_TEST_MAIN(TestProtection)
 #include "tst_protection.moc"

@@ -1,6 +1,8 @@
 #include "core/protection.h"
 #include "core/settingsstore.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 #include <unistd.h>
@@ -35,6 +37,7 @@ private:
 
 void TestSettingsStore::init()
 {
+    failOnUnexpectedWarnings();
     m_dir = std::make_unique<QTemporaryDir>();
     protection::setKeyFilePath(m_dir->filePath(QStringLiteral("key/protect.key")));
     appSettings() = AppSettings{};
@@ -356,5 +359,5 @@ void TestSettingsStore::staleHelpersAreRemoved()
     QCOMPARE(loadSettingsFile(path).waitSec, 4);
 }
 
-QTEST_GUILESS_MAIN(TestSettingsStore)
+VANTREL_GUILESS_TEST_MAIN(TestSettingsStore)
 #include "tst_settingsstore.moc"

@@ -1,5 +1,7 @@
 #include "core/textutil.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 class TestTextUtil : public QObject
@@ -7,6 +9,7 @@ class TestTextUtil : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void textBetween_data();
     void textBetween();
 };
@@ -83,5 +86,5 @@ void TestTextUtil::textBetween()
     QCOMPARE(::textBetween(text, start, end), expected);
 }
 
-QTEST_GUILESS_MAIN(TestTextUtil)
+VANTREL_GUILESS_TEST_MAIN(TestTextUtil)
 #include "tst_textutil.moc"

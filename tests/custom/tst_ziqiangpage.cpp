@@ -14,6 +14,8 @@
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/pagefinders.h"
+#include "support/scopedanswers.h"
+#include "support/testmain.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -71,14 +73,12 @@ private Q_SLOTS:
 private:
     void openStore();
     std::unique_ptr<ZiQiangPage> restart();
-    void answer(const std::optional<QString> &text) { m_nextText = text; }
+    void answer(const std::optional<QString> &text) { m_answers->answerText(text); }
     QString link(int kind) const { return m_site->productUrl(demoProductId(kind)).toString(); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<DemoSite> m_site;
-    QStringList m_prompts;
-    QStringList m_questions;
-    std::optional<QString> m_nextText;
+    std::optional<ScopedAnswers> m_answers; // fresh for each test function
 };
 
 void TestZiQiangPage::initTestCase()
@@ -92,28 +92,16 @@ void TestZiQiangPage::initTestCase()
 
 void TestZiQiangPage::init()
 {
+    failOnUnexpectedWarnings();
     const QString path = writeDemoSettings(m_dir.path(), *m_site);
     QVERIFY(!path.isEmpty());
     appSettings() = loadSettingsFile(path);
-    m_prompts.clear();
-    m_questions.clear();
-    CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
-        m_prompts << title + QLatin1Char('|') + message;
-        return 0;
-    });
-    CommonSk::setQuestionHandler([this](const QString &title, const QString &message, QWidget *) {
-        m_questions << title + QLatin1Char('|') + message;
-        return true;
-    });
-    CommonSk::setTextHandler([this](const QString &, const QString &, QWidget *) { return m_nextText; });
+    m_answers.emplace();
     openStore();
 }
 
 void TestZiQiangPage::cleanup()
 {
-    CommonSk::setPromptHandler({});
-    CommonSk::setQuestionHandler({});
-    CommonSk::setTextHandler({});
     linkopener::setHandler({});
     productstore::closeDatabase();
     QDir(m_dir.filePath(QStringLiteral("appdata"))).removeRecursively();
@@ -193,7 +181,7 @@ void TestZiQiangPage::addChecks()
     ZiQiangPage page;
     answer(typed);
     buttonOf(page, "增加")->click();
-    QCOMPARE(m_prompts, prompt.isEmpty() ? QStringList() : QStringList{prompt});
+    QCOMPARE(m_answers->prompts(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
     QCOMPARE(storedLinks(), stored.isEmpty() ? QStringList() : QStringList{stored});
     QTableWidget *table = page.findChild<QTableWidget *>(QStringLiteral("linkTable"));
     QCOMPARE(table->rowCount(), stored.isEmpty() ? 0 : 1);
@@ -243,7 +231,7 @@ void TestZiQiangPage::rowsAndStoreStayInStep()
     buttonOf(*page, "清空所有")->click();
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(storedLinks(), QStringList());
-    QVERIFY(m_prompts.isEmpty());
+    QVERIFY(m_answers->prompts().isEmpty());
 }
 
 void TestZiQiangPage::editedLinkIsStored()
@@ -294,7 +282,7 @@ void TestZiQiangPage::oddLinksAreData()
     table->setCurrentCell(1, 0);
     buttonOf(*again, "删除")->click();
     QCOMPARE(storedLinks(), (QStringList{odd[0], odd[2], odd[3]}));
-    QVERIFY(m_prompts.isEmpty());
+    QVERIFY(m_answers->prompts().isEmpty());
 }
 
 void TestZiQiangPage::startUpListsAtOnceAndFillsLater()
@@ -320,8 +308,8 @@ void TestZiQiangPage::startUpListsAtOnceAndFillsLater()
     }
     // A row still loading has no name: the run does not start.
     buttonOf(page, "抢购")->click();
-    QCOMPARE(
-        m_prompts, QStringList{QStringLiteral("提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>")});
+    QCOMPARE(m_answers->prompts(),
+        QStringList{QStringLiteral("提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>")});
 
     QVERIFY(idle.wait(15000));
     for (int row = 0; row < 3; ++row)
@@ -340,8 +328,8 @@ void TestZiQiangPage::unreadablePageIsStillListed()
     QVERIFY(table->item(0, ZiQiangPage::StateColumn)->text().isEmpty());
     setSignedIn(true);
     buttonOf(*page, "抢购")->click();
-    QCOMPARE(
-        m_prompts, QStringList{QStringLiteral("提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>")});
+    QCOMPARE(m_answers->prompts(),
+        QStringList{QStringLiteral("提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>")});
     setSignedIn(false);
 }
 
@@ -364,22 +352,22 @@ void TestZiQiangPage::storeThatRefusesWrites()
 
     answer(link(8));
     buttonOf(*page, "增加")->click();
-    QCOMPARE(m_prompts.size(), 1);
-    QVERIFY2(m_prompts[0].contains(QStringLiteral("商品链接无法保存")), qPrintable(m_prompts[0]));
+    QCOMPARE(m_answers->prompts().size(), 1);
+    QVERIFY2(m_answers->prompts()[0].contains(QStringLiteral("商品链接无法保存")), qPrintable(m_answers->prompts()[0]));
     // The table shows what is stored, not what was hoped.
     QCOMPARE(table->rowCount(), 1);
 
     table->setCurrentCell(0, 0);
     buttonOf(*page, "删除")->click();
-    QCOMPARE(m_prompts.size(), 2);
+    QCOMPARE(m_answers->prompts().size(), 2);
     QCOMPARE(table->rowCount(), 1);
 
     buttonOf(*page, "清空所有")->click();
-    QCOMPARE(m_prompts.size(), 3);
+    QCOMPARE(m_answers->prompts().size(), 3);
     QCOMPARE(table->rowCount(), 1);
 
     table->item(0, ZiQiangPage::LinkColumn)->setText(link(8));
-    QCOMPARE(m_prompts.size(), 4);
+    QCOMPARE(m_answers->prompts().size(), 4);
     QCOMPARE(table->item(0, ZiQiangPage::LinkColumn)->text(), link(0));
 
     page.reset();
@@ -398,11 +386,11 @@ void TestZiQiangPage::storeThatRefusesWrites()
         QVERIFY(other.open());
         QVERIFY(QSqlQuery(other).exec(QStringLiteral("begin immediate")));
     }
-    m_prompts.clear();
+    m_answers->takePrompts();
     page = restart();
     QCOMPARE(page->findChild<QTableWidget *>(QStringLiteral("linkTable"))->rowCount(), 1);
-    QTRY_COMPARE(m_prompts.size(), 1);
-    QVERIFY2(m_prompts[0].contains(QStringLiteral("商品链接无法保存")), qPrintable(m_prompts[0]));
+    QTRY_COMPARE(m_answers->prompts().size(), 1);
+    QVERIFY2(m_answers->prompts()[0].contains(QStringLiteral("商品链接无法保存")), qPrintable(m_answers->prompts()[0]));
     page.reset();
     QSqlDatabase::database(QStringLiteral("other")).close();
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
@@ -412,15 +400,15 @@ void TestZiQiangPage::pauseAndKeepWaitingBox()
 {
     ZiQiangPage page;
     buttonOf(page, "暂停")->click();
-    QCOMPARE(m_prompts,
+    QCOMPARE(m_answers->prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
     QVERIFY(!ziPauseRequested);
 
     answer(link(0));
     buttonOf(page, "增加")->click();
     buttonOf(page, "暂停")->click();
-    QCOMPARE(
-        m_questions, QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>")});
+    QCOMPARE(m_answers->questions(),
+        QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>")});
     QVERIFY(ziPauseRequested);
     ziPauseRequested = false;
 
@@ -458,5 +446,5 @@ void TestZiQiangPage::doubleClickOpensOnlyWebLinks()
     QCOMPARE(opened, QList<QUrl>{QUrl(link(0))});
 }
 
-QTEST_MAIN(TestZiQiangPage)
+VANTREL_TEST_MAIN(TestZiQiangPage)
 #include "tst_ziqiangpage.moc"

@@ -4,6 +4,7 @@
 #include "dialogs/linkopener.h"
 #include "kit/ctoolbutton.h"
 #include "support/settingsfixture.h"
+#include "support/testmain.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -52,6 +53,7 @@ class TestCJiangX : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void cleanup();
     void oneCheckInPerDay();
     void refusedInputLeavesCounter_data();
@@ -234,5 +236,5 @@ void TestCJiangX::smtpButtonOpensTwoPages()
         (QList<QUrl>{QUrl(QStringLiteral("https://help.example/smtp")), QUrl(QStringLiteral("http://site.example/"))}));
 }
 
-QTEST_MAIN(TestCJiangX)
+VANTREL_TEST_MAIN(TestCJiangX)
 #include "tst_cjiangx.moc"

@@ -1,6 +1,8 @@
 #include "dialogs/dialogrules.h"
 #include "dialogs/linkopener.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 Q_DECLARE_METATYPE(CheckInOutcome)
@@ -10,6 +12,7 @@ class TestDialogRules : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void versionFromTitle_data();
     void versionFromTitle();
     void checkInOutcome_data();
@@ -108,5 +111,5 @@ void TestDialogRules::onlyWebLinksLeave()
     QCOMPARE(seen.size(), opened ? 1 : 0);
 }
 
-QTEST_GUILESS_MAIN(TestDialogRules)
+VANTREL_GUILESS_TEST_MAIN(TestDialogRules)
 #include "tst_dialogrules.moc"

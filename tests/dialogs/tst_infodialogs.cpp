@@ -3,6 +3,7 @@
 #include "dialogs/csoftexplaindlg.h"
 #include "dialogs/linkopener.h"
 #include "support/settingsfixture.h"
+#include "support/testmain.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,7 @@ class TestInfoDialogs : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void cleanup();
     void missingPageLeavesEmptyArea_data() { addPageDialogRows(); }
     void missingPageLeavesEmptyArea();
@@ -163,5 +165,5 @@ void TestInfoDialogs::aboutSiteLinkOpensThroughOpener()
     QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://site.example/"))});
 }
 
-QTEST_MAIN(TestInfoDialogs)
+VANTREL_TEST_MAIN(TestInfoDialogs)
 #include "tst_infodialogs.moc"

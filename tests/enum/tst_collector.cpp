@@ -2,6 +2,7 @@
 // functions, no widgets.
 
 #include "enum/collector.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -10,6 +11,7 @@ class TstCollector : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void sortCodes();
     void pageRange_data();
     void pageRange();
@@ -137,5 +139,5 @@ void TstCollector::endMessageShowsTheAddressAsText()
         qPrintable(message));
 }
 
-QTEST_GUILESS_MAIN(TstCollector)
+VANTREL_GUILESS_TEST_MAIN(TstCollector)
 #include "tst_collector.moc"

@@ -16,6 +16,8 @@
 #include "support/demosite.h"
 #include "support/hostileserver.h"
 #include "support/pagefinders.h"
+#include "support/scopedanswers.h"
+#include "support/testmain.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -159,9 +161,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<DemoSite> m_site;
     std::unique_ptr<CommonSk> m_sk;
-    QStringList m_prompts;
-    QStringList m_questions;
-    bool m_answer = true;
+    std::optional<ScopedAnswers> m_answers; // fresh for each test function
 };
 
 void TstEnumQiangPage::initTestCase()
@@ -178,24 +178,13 @@ void TstEnumQiangPage::initTestCase()
 
 void TstEnumQiangPage::init()
 {
+    failOnUnexpectedWarnings();
     useSettings();
-    m_prompts.clear();
-    m_questions.clear();
-    m_answer = true;
-    CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
-        m_prompts << title + QLatin1Char('|') + message;
-        return 0;
-    });
-    CommonSk::setQuestionHandler([this](const QString &title, const QString &message, QWidget *) {
-        m_questions << title + QLatin1Char('|') + message;
-        return m_answer;
-    });
+    m_answers.emplace();
 }
 
 void TstEnumQiangPage::cleanup()
 {
-    CommonSk::setPromptHandler({});
-    CommonSk::setQuestionHandler({});
     linkopener::setHandler({});
 }
 
@@ -385,18 +374,17 @@ void TstEnumQiangPage::pause()
 {
     EnumQiangPage page;
     buttonOf(page, "暂停")->click();
-    QCOMPARE(m_prompts,
+    QCOMPARE(m_answers->prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
-    QVERIFY(m_questions.isEmpty());
+    QVERIFY(m_answers->questions().isEmpty());
     QVERIFY(!enumPauseRequested);
 
     page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString())}));
-    m_answer = false;
+    m_answers->queueQuestionAnswer(false);
     buttonOf(page, "暂停")->click();
-    QCOMPARE(
-        m_questions, QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>")});
+    QCOMPARE(m_answers->questions(),
+        QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>")});
     QVERIFY(!enumPauseRequested);
-    m_answer = true;
     buttonOf(page, "暂停")->click();
     QVERIFY(enumPauseRequested);
     enumPauseRequested = false;
@@ -407,12 +395,11 @@ void TstEnumQiangPage::clear()
     EnumQiangPage page;
     page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString()),
         block(QStringLiteral("b"), QStringLiteral("http://t/b"), QString())}));
-    m_answer = false;
+    m_answers->queueQuestionAnswer(false);
     buttonOf(page, "清空所有")->click();
-    QCOMPARE(m_questions,
+    QCOMPARE(m_answers->questions(),
         QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否确定清空所有采集数据？</B></font>")});
     QCOMPARE(tableOf(page)->rowCount(), 2);
-    m_answer = true;
     buttonOf(page, "清空所有")->click();
     QCOMPARE(tableOf(page)->rowCount(), 0);
     // What was cleared may be collected again.
@@ -563,7 +550,7 @@ void TstEnumQiangPage::badRangeFetchesNothing()
     page.findChild<QLineEdit *>(QStringLiteral("firstPageEdit"))->setText(first);
     page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(last);
     buttonOf(page, "采集")->click();
-    QCOMPARE(m_prompts, QStringList{message});
+    QCOMPARE(m_answers->prompts(), QStringList{message});
     QCOMPARE(listRequests(*m_site), before);
     QCOMPARE(tableOf(page)->rowCount(), 0);
 }
@@ -579,7 +566,7 @@ void TstEnumQiangPage::collectFromTheDemoSite()
 
     buttonOf(page, "采集")->click();
 
-    QCOMPARE(m_prompts,
+    QCOMPARE(m_answers->prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加%1件商品。</B></font>")
                         .arg(tableOf(page)->rowCount())});
     QCOMPARE(listRequests(*m_site), before + 2);
@@ -614,10 +601,10 @@ void TstEnumQiangPage::collectFromTheDemoSite()
     QVERIFY(!idle.isEmpty());
 
     // Collecting the same pages again adds nothing.
-    m_prompts.clear();
+    m_answers->takePrompts();
     buttonOf(page, "采集")->click();
     QCOMPARE(table->rowCount(), expected.size());
-    QCOMPARE(m_prompts.size(), 1);
+    QCOMPARE(m_answers->prompts().size(), 1);
 }
 
 void TstEnumQiangPage::thumbnailThatFailsStaysEmpty()
@@ -669,7 +656,7 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
     // The progress must not make the page (and so the main window) taller.
     QVERIFY2(heightDuring <= heightBefore, qPrintable(QStringLiteral("%1 > %2").arg(heightDuring).arg(heightBefore)));
     QCOMPARE(listRequests(slow), 1);
-    QCOMPARE(m_prompts,
+    QCOMPARE(m_answers->prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color='red'><B>采集已停止,已添加%1件商品。</B></font>")
                         .arg(tableOf(page)->rowCount())});
     QVERIFY(tableOf(page)->rowCount() > 0);
@@ -744,8 +731,8 @@ void TstEnumQiangPage::oversizedPagesStopTheCollection()
     EnumQiangPage page;
     page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("3"));
     buttonOf(page, "采集")->click();
-    QCOMPARE(m_prompts.size(), 1);
-    QVERIFY2(m_prompts[0].contains(QStringLiteral("采集已停止")), qPrintable(m_prompts[0]));
+    QCOMPARE(m_answers->prompts().size(), 1);
+    QVERIFY2(m_answers->prompts()[0].contains(QStringLiteral("采集已停止")), qPrintable(m_answers->prompts()[0]));
     QCOMPARE(tableOf(page)->rowCount(), EnumQiangPage::kMaxProductsPerPage);
     QVERIFY(buttonOf(page, "采集")->isEnabled());
 }
@@ -791,7 +778,8 @@ void TstEnumQiangPage::pagesThatCannotBeRead()
     page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QString::number(qMax(2, int(pages.size()))));
     buttonOf(page, "采集")->click();
 
-    QCOMPARE(m_prompts, QStringList{message.contains(QLatin1String("%1")) ? message.arg(firstPage) : message});
+    QCOMPARE(
+        m_answers->prompts(), QStringList{message.contains(QLatin1String("%1")) ? message.arg(firstPage) : message});
     QStringList collected;
     for (int row = 0; row < tableOf(page)->rowCount(); ++row)
         collected << cell(tableOf(page), row, 0);
@@ -799,5 +787,5 @@ void TstEnumQiangPage::pagesThatCannotBeRead()
     QVERIFY(buttonOf(page, "采集")->isEnabled());
 }
 
-QTEST_MAIN(TstEnumQiangPage)
+VANTREL_TEST_MAIN(TstEnumQiangPage)
 #include "tst_enumqiangpage.moc"

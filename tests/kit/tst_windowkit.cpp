@@ -4,6 +4,8 @@
 #include "kit/pushbutton2.h"
 #include "kit/titlewidget.h"
 
+#include "support/testmain.h"
+
 #include <QAccessible>
 #include <QLineEdit>
 #include <QtTest>
@@ -13,6 +15,7 @@ class TestWindowKit : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void initTestCase();
     void imageButtonTakesPictureSize();
     void imageButtonClicks_data();
@@ -314,5 +317,5 @@ void TestWindowKit::dragging()
     QVERIFY(!window.isDragging());
 }
 
-QTEST_MAIN(TestWindowKit)
+VANTREL_TEST_MAIN(TestWindowKit)
 #include "tst_windowkit.moc"

@@ -1,5 +1,7 @@
 #include "rush/applystatus.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 Q_DECLARE_METATYPE(RunKind)
@@ -9,6 +11,7 @@ class TestApplyStatus : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void rules_data();
     void rules();
     void emptyCaptionMeansChance_data();
@@ -125,5 +128,5 @@ void TestApplyStatus::address()
     QCOMPARE(applyAddress(link, time), address);
 }
 
-QTEST_GUILESS_MAIN(TestApplyStatus)
+VANTREL_GUILESS_TEST_MAIN(TestApplyStatus)
 #include "tst_applystatus.moc"

@@ -4,6 +4,7 @@
 #include "rush/openingwatcher.h"
 
 #include "support/fixtureserver.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -32,6 +33,7 @@ class TestOpeningWatcher : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void openingCaption_data();
     void openingCaption();
     void readsAnonymouslyAndReportsAnOpening();
@@ -127,5 +129,5 @@ void TestOpeningWatcher::flippingPageAndFailuresAndUnwatch()
     QCOMPARE(server.count(QStringLiteral("GET")), reads);
 }
 
-QTEST_MAIN(TestOpeningWatcher)
+VANTREL_TEST_MAIN(TestOpeningWatcher)
 #include "tst_openingwatcher.moc"

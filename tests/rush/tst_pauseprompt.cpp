@@ -11,6 +11,8 @@
 #include "rush/rushapplystate.h"
 
 #include "support/pagefinders.h"
+#include "support/scopedanswers.h"
+#include "support/testmain.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +26,7 @@ class TestPausePrompt : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void init() { failOnUnexpectedWarnings(); }
     void cleanup();
     void emptyTableWhileTheOtherTabRuns_data();
     void emptyTableWhileTheOtherTabRuns();
@@ -48,8 +51,6 @@ void TestPausePrompt::cleanupTestCase()
 
 void TestPausePrompt::cleanup()
 {
-    CommonSk::setPromptHandler({});
-    CommonSk::setQuestionHandler({});
     enumPauseRequested = false;
     ziPauseRequested = false;
 }
@@ -64,16 +65,7 @@ void TestPausePrompt::emptyTableWhileTheOtherTabRuns_data()
 void TestPausePrompt::emptyTableWhileTheOtherTabRuns()
 {
     QFETCH(bool, enumerated);
-    QStringList prompts;
-    QStringList questions;
-    CommonSk::setPromptHandler([&prompts](const QString &title, const QString &message, QWidget *) {
-        prompts << title + QLatin1Char('|') + message;
-        return 0;
-    });
-    CommonSk::setQuestionHandler([&questions](const QString &title, const QString &message, QWidget *) {
-        questions << title + QLatin1Char('|') + message;
-        return true;
-    });
+    const ScopedAnswers answers;
     std::unique_ptr<QWidget> page;
     if (enumerated)
         page = std::make_unique<EnumQiangPage>();
@@ -88,12 +80,12 @@ void TestPausePrompt::emptyTableWhileTheOtherTabRuns()
         pause->click();
     }
 
-    QCOMPARE(
-        prompts, QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
-    QCOMPARE(questions, QStringList());
+    QCOMPARE(answers.prompts(),
+        QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
+    QCOMPARE(answers.questions(), QStringList());
     QCOMPARE(enumPauseRequested, false);
     QCOMPARE(ziPauseRequested, false);
 }
 
-QTEST_MAIN(TestPausePrompt)
+VANTREL_TEST_MAIN(TestPausePrompt)
 #include "tst_pauseprompt.moc"

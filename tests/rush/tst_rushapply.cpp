@@ -16,6 +16,7 @@
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/pagefinders.h"
+#include "support/scopedanswers.h"
 #include "support/webenginetestmain.h"
 
 #include <QJsonObject>
@@ -45,7 +46,6 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
-    void cleanup();
     void refusedWithoutSelectionOrSignIn();
     void twoPassesThenPause();
     void clearedTableDuringARunCanStillBePaused();
@@ -65,7 +65,7 @@ private:
 
     QTemporaryDir m_dir;
     DemoSite m_site;
-    QStringList m_prompts;
+    std::optional<ScopedAnswers> m_answers; // fresh for each test function
     QStringList m_notified;
 };
 
@@ -97,24 +97,14 @@ void TestRushApply::cleanupTestCase()
 
 void TestRushApply::init()
 {
+    failOnUnexpectedWarnings();
     setSignedIn(true);
     // The runs as the tool was first made: the watch has tests of its own.
     appSettings().watch = 0;
     appSettings().watchMs = kMinWatchMs;
-    m_prompts.clear();
+    m_answers.emplace();
     m_notified.clear();
-    CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
-        m_prompts << title + QLatin1Char('|') + message;
-        return 0;
-    });
-    CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
     QVERIFY(m_site.resetStats());
-}
-
-void TestRushApply::cleanup()
-{
-    CommonSk::setPromptHandler({});
-    CommonSk::setQuestionHandler({});
 }
 
 void TestRushApply::addRow(EnumQiangPage &page, const QString &link, bool checked)
@@ -154,13 +144,14 @@ void TestRushApply::refusedWithoutSelectionOrSignIn()
     setSignedIn(false);
     page.slotQiangGou();
     // No selection is reported first; the sign-in is not even looked at.
-    QCOMPARE(m_prompts,
+    QCOMPARE(m_answers->prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color='red'><B>请检查是否采集到或是否选择商品</B></font>")});
 
     tableOf(page)->item(0, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
     page.slotQiangGou();
-    QCOMPARE(m_prompts.value(1), QStringLiteral("提示|<font size=5 color='red'><B>请先登录，再抢购。</B></font>"));
-    QCOMPARE(m_prompts.size(), 2);
+    QCOMPARE(m_answers->prompts().value(1),
+        QStringLiteral("提示|<font size=5 color='red'><B>请先登录，再抢购。</B></font>"));
+    QCOMPARE(m_answers->prompts().size(), 2);
     QCOMPARE(cell(page, 0, EnumQiangPage::ApplyStatusColumn), kPending);
     QCOMPARE(m_site.stats().value(QStringLiteral("applies")).toObject().value(QStringLiteral("ok")).toInt(), 0);
 }
@@ -190,7 +181,7 @@ void TestRushApply::twoPassesThenPause()
     QVERIFY(!rushApplyActive());
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(buttonOf(page, "抢购")->isEnabled());
-    QVERIFY(m_prompts.isEmpty());
+    QVERIFY(m_answers->prompts().isEmpty());
 
     struct Expected
     {
@@ -255,7 +246,7 @@ void TestRushApply::clearedTableDuringARunCanStillBePaused()
 
     QVERIFY(acted);
     QCOMPARE(tableOf(page)->rowCount(), 0);
-    QCOMPARE(m_prompts,
+    QCOMPARE(m_answers->prompts(),
         QStringList{
             QStringLiteral("提示|<font size=5 color='red'><B>另一个抢购正在进行，请先暂停它再开始。</B></font>")});
     QVERIFY(!enumPauseRequested);
@@ -366,7 +357,7 @@ void TestRushApply::customPageRunAndTheOtherTab()
     QVERIFY(!buttonsDuringRun.contains(true));
     for (const char *caption : {"增加", "删除", "清空所有", "抢购"})
         QVERIFY(buttonOf(custom, caption)->isEnabled());
-    QCOMPARE(m_prompts, QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
+    QCOMPARE(m_answers->prompts(), QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
     QCOMPARE(appliesOf(demoProductId(0)), 2);
     QCOMPARE(appliesOf(demoProductId(9)), 0);
     QCOMPARE(appliesOf(demoProductId(1)), 0);
@@ -386,9 +377,9 @@ void TestRushApply::customPageRunAndTheOtherTab()
             else
                 enumerated.slotPause();
         });
-    m_prompts.clear();
+    m_answers->takePrompts();
     enumerated.slotQiangGou();
-    QCOMPARE(m_prompts, QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
+    QCOMPARE(m_answers->prompts(), QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
     productstore::closeDatabase();
 }
 

@@ -8,6 +8,7 @@
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/fixtureserver.h"
+#include "support/scopedanswers.h"
 #include "support/webenginetestmain.h"
 
 #include <QCheckBox>
@@ -48,7 +49,7 @@ private:
     DemoSite m_site;
     FixtureServer m_fixture;
     CommonSk *m_sk = nullptr;
-    QStringList m_prompts;
+    std::optional<ScopedAnswers> m_answers; // fresh for each test function
 };
 
 void TestCLoginWeb::initTestCase()
@@ -67,19 +68,15 @@ void TestCLoginWeb::initTestCase()
 
 void TestCLoginWeb::init()
 {
+    failOnUnexpectedWarnings();
     useSettings();
-    m_prompts.clear();
+    m_answers.emplace();
     m_fixture.clearLog();
-    CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
-        m_prompts << title + QLatin1Char('|') + message;
-        return 0;
-    });
     clearBrowserDrivers();
 }
 
 void TestCLoginWeb::cleanup()
 {
-    CommonSk::setPromptHandler({});
     clearBrowserDrivers();
 }
 
@@ -136,8 +133,8 @@ void TestCLoginWeb::blankFieldsArePrompted()
     CLoginWeb panel;
     fill(panel, user, password);
     press(panel);
-    QCOMPARE(
-        m_prompts, QStringList{QStringLiteral("提示|<font size=4 color='red'><B>请写入用户名和密码！</B></font>")});
+    QCOMPARE(m_answers->prompts(),
+        QStringList{QStringLiteral("提示|<font size=4 color='red'><B>请写入用户名和密码！</B></font>")});
     QVERIFY(browserDrivers().isEmpty());
     QCOMPARE(status(panel), CLoginWeb::notSignedInText());
 }
@@ -214,12 +211,12 @@ void TestCLoginWeb::twoRetriesThenTheFailurePrompt()
     press(panel);
     QCOMPARE(m_fixture.count(QStringLiteral("GET /noform")), 3);
     QCOMPARE(status(panel), CLoginWeb::failedText());
-    QCOMPARE(m_prompts, QStringList{failure});
+    QCOMPARE(m_answers->prompts(), QStringList{failure});
 
     // The retries are spent: the next press tries once and reports at once.
     press(panel);
     QCOMPARE(m_fixture.count(QStringLiteral("GET /noform")), 4);
-    QCOMPARE(m_prompts, (QStringList{failure, failure}));
+    QCOMPARE(m_answers->prompts(), (QStringList{failure, failure}));
     QVERIFY(!signedIn());
 }
 
@@ -270,7 +267,7 @@ void TestCLoginWeb::signsInAgainstTheDemoSite()
 
     QCOMPARE(status(panel), CLoginWeb::signedInText());
     QVERIFY(signedIn());
-    QVERIFY(m_prompts.isEmpty());
+    QVERIFY(m_answers->prompts().isEmpty());
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
     QCOMPARE(drivers.size(), 1);
     QCOMPARE(drivers.first()->control()->window()->isVisible(), shenqing == QLatin1String("1"));
@@ -290,7 +287,7 @@ void TestCLoginWeb::wrongPasswordTakesTheFailurePath()
     QVERIFY(signIns.value(QStringLiteral("failed")).toInt() >= 3);
     QCOMPARE(signIns.value(QStringLiteral("ok")).toInt(), 0);
     QCOMPARE(status(panel), CLoginWeb::failedText());
-    QCOMPARE(m_prompts,
+    QCOMPARE(m_answers->prompts(),
         QStringList{
             QStringLiteral("提示|<font color=red size=4><B>登录失败,重新启动软件再次尝试登录或者联系客服检查网络状况。"
                            "</B></font>")});

@@ -1,6 +1,7 @@
 #include "signin/csoftsetdlg.h"
 
 #include "support/settingsfixture.h"
+#include "support/testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +40,7 @@ class TestCSoftSetDlg : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void saveAndReopenAfterRestart();
     void intervalOutOfRangeOpensAtZero_data();
     void intervalOutOfRangeOpensAtZero();
@@ -220,5 +222,5 @@ void TestCSoftSetDlg::unwritableFileStillClosesAndChangesMemory()
     QFile::setPermissions(fx.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QTEST_MAIN(TestCSoftSetDlg)
+VANTREL_TEST_MAIN(TestCSoftSetDlg)
 #include "tst_csoftsetdlg.moc"

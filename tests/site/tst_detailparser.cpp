@@ -3,6 +3,8 @@
 
 #include "site/detailparser.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 namespace {
@@ -59,6 +61,7 @@ class TstDetailParser : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void pages_data();
     void pages();
     void captionWithoutFallbackOrLengthRule_data();
@@ -181,5 +184,5 @@ void TstDetailParser::captionWithoutFallbackOrLengthRule()
         QCOMPARE(*got, caption);
 }
 
-QTEST_GUILESS_MAIN(TstDetailParser)
+VANTREL_GUILESS_TEST_MAIN(TstDetailParser)
 #include "tst_detailparser.moc"

@@ -4,6 +4,8 @@
 #include "site/listingparser.h"
 #include "site/listpageaddress.h"
 
+#include "support/testmain.h"
+
 #include <QtTest>
 
 namespace {
@@ -50,6 +52,7 @@ class TstListingParser : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void blocks_data();
     void blocks();
     void fieldsOfOneBlock();
@@ -252,5 +255,5 @@ void TstListingParser::addresses()
     QCOMPARE(listpage::pageUrl(listpage::stem(root, fenlei, paixu), pageNo, keepWaiting), expected);
 }
 
-QTEST_GUILESS_MAIN(TstListingParser)
+VANTREL_GUILESS_TEST_MAIN(TstListingParser)
 #include "tst_listingparser.moc"

@@ -49,6 +49,30 @@ public:
         });
     }
 
+    // Headers that promise 1000 bytes, the first bytes given (if any) at
+    // once, then nothing until the server shuts down.
+    void addStallAfter(const std::string &path, const std::string &first)
+    {
+        m_server.Get(path, [this, first](const httplib::Request &, httplib::Response &res) {
+            res.set_content_provider(1000, "text/html", [this, first](size_t offset, size_t, httplib::DataSink &sink) {
+                if (offset == 0 && !first.empty())
+                    sink.write(first.data(), first.size());
+                while (!m_stopping && sink.is_writable())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return false;
+            });
+        });
+    }
+
+    // Any status and body, as given.
+    void addAnswer(const std::string &path, int status, const std::string &body, const std::string &type)
+    {
+        m_server.Get(path, [status, body, type](const httplib::Request &, httplib::Response &res) {
+            res.status = status;
+            res.set_content(body, type);
+        });
+    }
+
     void addPage(const std::string &path, const std::string &html)
     {
         m_server.Get(path, [html](const httplib::Request &, httplib::Response &res) {

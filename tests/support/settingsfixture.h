@@ -9,6 +9,8 @@
 #include "core/protection.h"
 #include "core/settingsstore.h"
 #include "support/freshsettingsfile.h"
+#include "support/logcapture.h"
+#include "support/scopedanswers.h"
 
 #include <QFile>
 #include <QSettings>
@@ -29,16 +31,11 @@ public:
         protection::setKeyFilePath(m_dir->filePath(QStringLiteral("key/protect.key")));
         if (!CommonSk::instance())
             m_sk = std::make_unique<CommonSk>();
-        CommonSk::setPromptHandler([this](const QString &title, const QString &message, QWidget *) {
-            m_prompts << title + QLatin1Char('|') + message;
-            return 0;
-        });
         restart();
     }
 
     ~SettingsFixture()
     {
-        CommonSk::setPromptHandler({});
         appfolders::setProgramFolderOverride({});
         protection::setKeyFilePath({});
     }
@@ -72,41 +69,10 @@ public:
         return file.value(key);
     }
 
-    QStringList takePrompts() { return std::exchange(m_prompts, {}); }
+    QStringList takePrompts() { return m_answers.takePrompts(); }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<CommonSk> m_sk;
-    QStringList m_prompts;
-};
-
-// Collects every debug line while it lives, to check that no secret reaches the log.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        lines().clear();
-        m_previous
-            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) { lines() << msg; });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-    bool mentions(const QString &text) const
-    {
-        for (const QString &line : lines()) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    QtMessageHandler m_previous = nullptr;
+    ScopedAnswers m_answers;
 };

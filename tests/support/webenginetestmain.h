@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/testmain.h"
 #include "support/webengineenv.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
     {                                                                                                                  \
         prepareWebEngineTestEnvironment();                                                                             \
         QApplication app(argc, argv);                                                                                  \
+        failOnUnexpectedWarnings();                                                                                    \
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }

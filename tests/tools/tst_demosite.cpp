@@ -8,6 +8,7 @@
 #include "site/detailparser.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QImage>
@@ -76,6 +77,7 @@ class TestDemoSite : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void initTestCase();
     void listPagesCarryProducts_data();
     void listPagesCarryProducts();
@@ -527,5 +529,5 @@ void TestDemoSite::setIniValuesKeepsOtherLines()
     QCOMPARE(setIniValues(ini, {{key, QStringLiteral("9")}}), expected);
 }
 
-QTEST_GUILESS_MAIN(TestDemoSite)
+VANTREL_GUILESS_TEST_MAIN(TestDemoSite)
 #include "tst_demosite.moc"

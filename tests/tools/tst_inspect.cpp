@@ -5,6 +5,8 @@
 #include "browser/pagefetcher.h"
 #include "tools/inspect/inspect.h"
 
+#include "support/testmain.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -36,6 +38,7 @@ class TstInspect : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void initTestCase();
     void onlyOpenProductsAcrossSources();
     void keepWaitingOption();
@@ -214,5 +217,5 @@ void TstInspect::errors()
     QVERIFY(out.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstInspect)
+VANTREL_GUILESS_TEST_MAIN(TstInspect)
 #include "tst_inspect.moc"
