@@ -7,6 +7,7 @@
 #include "custom/detailloader.h"
 #include "dialogs/linkopener.h"
 #include "rush/appliednotice.h"
+#include "rush/browserapplydriver.h"
 #include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
@@ -55,7 +56,8 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     });
 
     m_run = new RushApplyRun(
-        m_products, RunKind::Custom, &ziPauseRequested, [] { return appSettings().ziJianLou; }, this);
+        m_products, RunKind::Custom, &ziPauseRequested, [] { return appSettings().ziJianLou; }, signedInApplyDrivers,
+        this);
     m_run->setObjectName(QStringLiteral("ziRun"));
     connect(m_run, &RushApplyRun::started, this, [this] { setEditButtonsEnabled(false); });
     connect(m_run, &RushApplyRun::stopped, this, [this] { setEditButtonsEnabled(true); });
@@ -326,7 +328,7 @@ void ZiQiangPage::slotZiQiangGou()
         sk->showPrompt(kPromptTitle, otherRunActiveMessage(), this);
         return;
     }
-    m_run->run();
+    m_run->run(runSettingsFrom(appSettings()));
 }
 
 void ZiQiangPage::slotZiJianLou(int value)

@@ -8,6 +8,7 @@
 #include "enum/collector.h"
 #include "enum/collectpanel.h"
 #include "rush/appliednotice.h"
+#include "rush/browserapplydriver.h"
 #include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
@@ -49,7 +50,8 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
 
     m_run = new RushApplyRun(
         m_products, RunKind::Enumerated, &enumPauseRequested,
-        [panel = QPointer<CollectPanel>(m_panel)] { return panel && panel->keepWaiting() ? 1 : 0; }, this);
+        [panel = QPointer<CollectPanel>(m_panel)] { return panel && panel->keepWaiting() ? 1 : 0; },
+        signedInApplyDrivers, this);
     m_run->setObjectName(QStringLiteral("enumRun"));
     connect(m_run, &RushApplyRun::started, this, [this] { setRunButtonsEnabled(false); });
     connect(m_run, &RushApplyRun::stopped, this, [this] { setRunButtonsEnabled(true); });
@@ -300,7 +302,7 @@ void EnumQiangPage::slotQiangGou()
         sk->showPrompt(kPromptTitle, otherRunActiveMessage(), this);
         return;
     }
-    m_run->run();
+    m_run->run(runSettingsFrom(appSettings()));
 }
 
 void EnumQiangPage::slotChangeTableTest(int row, int colum)
