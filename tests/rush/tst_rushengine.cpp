@@ -46,6 +46,7 @@ class TestRushEngine : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void statusCells_data();
     void statusCells();
     void customRunVisitsTheRowsThereWereAtStart_data();
@@ -60,6 +61,12 @@ private Q_SLOTS:
     void rowsChangedDuringAWaitAreNotWritten();
     void driversAreAskedForEachProduct();
 };
+
+void TestRushEngine::init()
+{
+    // A run that warns has met something it did not expect.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+}
 
 void TestRushEngine::statusCells_data()
 {

@@ -63,10 +63,17 @@ class TestRushWatch : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void openingRowIsAppliedNext_data();
     void openingRowIsAppliedNext();
     void pauseWhileWatchingStopsTheReads();
 };
+
+void TestRushWatch::init()
+{
+    // A run that warns has met something it did not expect.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+}
 
 void TestRushWatch::openingRowIsAppliedNext_data()
 {
@@ -131,14 +138,15 @@ void TestRushWatch::openingRowIsAppliedNext()
     driver->setOnVisit([&](const QString &link, int visit) {
         if (pass != 1 || link != links[openAtRow] || visit != 1)
             return;
-        const int readsBefore = server.count(QStringLiteral("GET ") + soonPath);
         opened = true;
+        const int readsBefore = server.count(QStringLiteral("GET ") + soonPath);
         if (reachable)
             driver->setAnswer(soon, FakeApplyDriver::clicked(QStringLiteral("抢购中…")));
         if (untick)
             rows.widget().item(soonRow, 0)->setCheckState(Qt::Unchecked);
-        // The product's load takes as long as two reads of the opened page:
-        // the first of them, begun after the opening, has been answered.
+        // The product's load takes as long as two reads begun after the
+        // opening: the watcher asks for a page again only once it has the
+        // answer before, so the first has been seen.
         if (watch && reachable)
             watchSawIt = waitForReads(server, soonPath, readsBefore + 2);
     });
