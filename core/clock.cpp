@@ -1,5 +1,7 @@
 #include "core/clock.h"
 
+#include <QElapsedTimer>
+
 namespace Clock {
 namespace {
 std::function<QDateTime()> &nowFunction()
@@ -7,6 +9,8 @@ std::function<QDateTime()> &nowFunction()
     static std::function<QDateTime()> fn;
     return fn;
 }
+
+qint64 g_monotonicOffsetMs = 0;
 } // namespace
 
 QDateTime now()
@@ -23,6 +27,19 @@ QDate today()
 void setNowFunction(std::function<QDateTime()> fn)
 {
     nowFunction() = std::move(fn);
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed() + g_monotonicOffsetMs;
+}
+
+void advanceMonotonicMs(qint64 ms)
+{
+    g_monotonicOffsetMs += qMax<qint64>(0, ms);
 }
 
 } // namespace Clock

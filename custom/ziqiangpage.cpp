@@ -6,6 +6,7 @@
 #include "core/settingsstore.h"
 #include "custom/detailloader.h"
 #include "dialogs/linkopener.h"
+#include "rush/browserapplydriver.h"
 #include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
@@ -57,7 +58,8 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     });
 
     m_run = new RushApplyRun(
-        m_products, RunKind::Custom, &ziPauseRequested, [] { return appSettings().ziJianLou; }, this);
+        m_products, RunKind::Custom, &ziPauseRequested, [] { return appSettings().ziJianLou; }, signedInApplyDrivers,
+        this);
     m_run->setObjectName(QStringLiteral("ziRun"));
     followRun(*m_run, *this, [this](bool on) { setEditButtonsEnabled(on); });
 
@@ -306,7 +308,7 @@ void ZiQiangPage::slotZiQiangGou()
         sk->showPrompt(kPromptTitle, otherRunActiveMessage(), this);
         return;
     }
-    m_run->run();
+    m_run->run(runSettingsFrom(appSettings()));
 }
 
 void ZiQiangPage::slotZiJianLou(int value)

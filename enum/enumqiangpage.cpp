@@ -7,6 +7,7 @@
 #include "dialogs/linkopener.h"
 #include "enum/collector.h"
 #include "enum/collectpanel.h"
+#include "rush/browserapplydriver.h"
 #include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
@@ -52,7 +53,8 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
 
     m_run = new RushApplyRun(
         m_products, RunKind::Enumerated, &enumPauseRequested,
-        [panel = QPointer<CollectPanel>(m_panel)] { return panel && panel->keepWaiting() ? 1 : 0; }, this);
+        [panel = QPointer<CollectPanel>(m_panel)] { return panel && panel->keepWaiting() ? 1 : 0; },
+        signedInApplyDrivers, this);
     m_run->setObjectName(QStringLiteral("enumRun"));
     followRun(*m_run, *this, [this](bool on) { setRunButtonsEnabled(on); });
 
@@ -269,7 +271,7 @@ void EnumQiangPage::slotQiangGou()
         sk->showPrompt(kPromptTitle, otherRunActiveMessage(), this);
         return;
     }
-    m_run->run();
+    m_run->run(runSettingsFrom(appSettings()));
 }
 
 void EnumQiangPage::slotChangeTableTest(int row, int colum)

@@ -2,25 +2,13 @@
 
 #include "browser/httptransfers.h"
 #include "browser/pagefetcher.h"
+#include "core/clock.h"
 #include "site/detailparser.h"
 #include "site/sitewords.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock.elapsed();
-}
-
-} // namespace
 
 OpeningWatcher::OpeningWatcher(int intervalMs, QObject *parent, int maxInFlight)
     : QObject(parent)
@@ -54,7 +42,7 @@ void OpeningWatcher::watch(const QString &link)
     if (link.isEmpty() || m_links.contains(link))
         return;
     m_links.insert(link);
-    m_nextDue.insert(link, monotonicMs());
+    m_nextDue.insert(link, Clock::monotonicMs());
     if (!m_timer->isActive())
         m_timer->start();
     tick();
@@ -88,7 +76,7 @@ void OpeningWatcher::clear()
 
 void OpeningWatcher::tick()
 {
-    const qint64 now = monotonicMs();
+    const qint64 now = Clock::monotonicMs();
     QList<QPair<qint64, QString>> due;
     for (auto it = m_nextDue.cbegin(); it != m_nextDue.cend(); ++it) {
         if (it.value() <= now)

@@ -1,10 +1,7 @@
 #include "rush/rushapplyrun.h"
 
-#include "browser/browserdrivers.h"
-#include "browser/webbrowserclick.h"
 #include "browser/webcontrol.h"
 #include "core/clock.h"
-#include "core/settingsstore.h"
 #include "rush/openingwatcher.h"
 #include "rush/producttable.h"
 #include "rush/rushapplystate.h"
@@ -14,9 +11,48 @@
 
 #include <algorithm>
 
+// What differs between the two run kinds besides which rows a pass visits:
+// the pause as a pass begins, the link as applied, and the debug-log tags
+// (null where that kind writes none), which users' logs are read by.
+struct RunKindTraits
+{
+    int passStartMs; // events processed as a pass begins
+    bool trimsLinks; // the link as typed, less stray blanks
+    bool captionPerDriver; // each driver starts without the last one's caption
+    const char *rowsAtStartTag;
+    const char *passEntriesTag;
+    const char *pausedTag;
+    const char *productTag; // once a product
+    const char *driverTag; // once a driver
+    const char *captionTag;
+    const char *stillOpenTag; // a "还有机会" caption read with the option off
+    const char *appliedLinkTag;
+    const char *passIndexTag;
+};
+
 namespace {
-// The enumerated run lets the window breathe this long at every pass.
-constexpr int kPassStartMs = 250;
+
+// The enumerated run lets the window breathe at every pass.
+constexpr RunKindTraits kEnumeratedTraits{250, false, false, nullptr, "start_chongxin_meiju", "暂停所有操作",
+    "startClickUrlLink_start", nullptr, "getstr", nullptr, "current_url", "qiang_num_id"};
+constexpr RunKindTraits kCustomTraits{0, true, true, "zi_qinggou_row", nullptr, nullptr, nullptr,
+    "startClickUrlLink_start", "getstrgetstr", "already_sucess", nullptr, nullptr};
+
+const RunKindTraits &traitsOf(RunKind kind)
+{
+    return kind == RunKind::Enumerated ? kEnumeratedTraits : kCustomTraits;
+}
+
+// Writes tag and values to the debug log, or nothing when the tag is null.
+template <typename... Values>
+void logTag(const char *tag, const Values &...values)
+{
+    if (!tag)
+        return;
+    QDebug line = qDebug();
+    line << tag;
+    ((void)(line << values), ...);
+}
 
 bool isUpcoming(const QString &state)
 {
@@ -24,13 +60,15 @@ bool isUpcoming(const QString &state)
 }
 } // namespace
 
-RushApplyRun::RushApplyRun(
-    ProductTable *table, RunKind kind, bool *pauseRequested, std::function<int()> keepWaiting, QObject *parent)
+RushApplyRun::RushApplyRun(ProductTable *table, RunKind kind, bool *pauseRequested, std::function<int()> keepWaiting,
+    ApplyDriverSource drivers, QObject *parent)
     : QObject(parent)
     , m_table(table)
     , m_kind(kind)
+    , m_traits(traitsOf(kind))
     , m_pauseRequested(pauseRequested)
     , m_keepWaiting(std::move(keepWaiting))
+    , m_drivers(std::move(drivers))
 {
 }
 
@@ -53,46 +91,43 @@ bool RushApplyRun::stillWanted(const ProductEntry &entry) const
     return m_kind != RunKind::Enumerated || m_table->isChecked(entry.row);
 }
 
-void RushApplyRun::run()
+void RushApplyRun::run(const RunSettings &settings)
 {
     if (!m_table || m_running)
         return;
     const RushApplyActiveScope active;
     m_running = true;
+    m_settings = settings;
     m_roundNo = 0;
     m_rowsAtStart = m_table->rowCount();
     m_announced.clear();
     startWatching();
-    if (m_kind == RunKind::Custom)
-        qDebug() << "zi_qinggou_row" << m_rowsAtStart;
+    logTag(m_traits.rowsAtStartTag, m_rowsAtStart);
     Q_EMIT started();
 
     for (;;) {
         ++m_roundNo;
         // Keeps the window, the pause button and the check boxes usable.
-        const bool live = m_kind == RunKind::Enumerated ? processEventsFor(kPassStartMs) : processEventsFor(0);
-        if (!live || !m_table)
+        if (!processEventsFor(m_traits.passStartMs) || !m_table)
             return stop();
         const QList<ProductEntry> entries = passEntries();
-        if (m_kind == RunKind::Enumerated) {
+        if (m_traits.passEntriesTag) {
             QStringList listed;
             for (const ProductEntry &entry : entries)
                 listed << QString::number(entry.row) + QStringLiteral("^^") + entry.link;
-            qDebug() << "start_chongxin_meiju" << listed;
+            logTag(m_traits.passEntriesTag, listed);
         }
         syncWatches(entries);
         Q_EMIT passStarted(m_roundNo);
         // Without this check a run over an empty selection (a table cleared
         // mid-run) could never be paused.
         if (entries.isEmpty() && *m_pauseRequested) {
-            if (m_kind == RunKind::Enumerated)
-                qDebug() << "暂停所有操作";
+            logTag(m_traits.pausedTag);
             return stop();
         }
         for (int index = 0; index < entries.size(); ++index) {
             if (*m_pauseRequested) {
-                if (m_kind == RunKind::Enumerated)
-                    qDebug() << "暂停所有操作";
+                logTag(m_traits.pausedTag);
                 return stop();
             }
             if (!m_table || applicationQuitting())
@@ -114,43 +149,41 @@ void RushApplyRun::run()
 
 void RushApplyRun::applyTo(int index, const ProductEntry &entry)
 {
-    const bool enumerated = m_kind == RunKind::Enumerated;
-    // The custom run applies to the link as typed, less stray blanks.
-    const QString link = enumerated ? entry.link : entry.link.trimmed();
+    const QString link = m_traits.trimsLinks ? entry.link.trimmed() : entry.link;
     Q_EMIT productStarted(link);
-    if (enumerated)
-        qDebug() << "startClickUrlLink_start";
+    logTag(m_traits.productTag);
     QString buttonText;
-    for (const QPointer<WebBrowserClick> &driver : browserDrivers()) {
-        if (!driver)
+    const QList<std::shared_ptr<ApplyDriver>> drivers = m_drivers ? m_drivers() : QList<std::shared_ptr<ApplyDriver>>();
+    for (const std::shared_ptr<ApplyDriver> &driver : drivers) {
+        // A driver dropped by a new sign-in while an earlier one applied.
+        if (!driver || !driver->isAvailable())
             continue;
-        if (!enumerated) {
-            qDebug() << "startClickUrlLink_start";
+        logTag(m_traits.driverTag);
+        if (m_traits.captionPerDriver)
             buttonText.clear();
-        }
         // A pause asked for during the wait after the click ends that wait.
-        driver->setStopWaiting([flag = m_pauseRequested] { return *flag; });
-        WebBrowserClick::ClickOutcome outcome = WebBrowserClick::ClickOutcome::Clicked;
-        driver->startClick(applyAddress(link, Clock::now().time()), buttonText, &outcome);
-        qDebug() << (enumerated ? "getstr" : "getstrgetstr") << buttonText;
+        const ApplyDriver::Result result
+            = driver->apply(applyAddress(link, Clock::now().time()), [flag = m_pauseRequested] { return *flag; });
+        if (result.outcome == ApplyDriver::Outcome::Clicked)
+            buttonText = result.caption;
+        logTag(m_traits.captionTag, buttonText);
         if (!m_table)
             return;
         // A link that is no web address, or a page that did not load, says
         // nothing about the product: only the apply status tells.
-        if (outcome == WebBrowserClick::ClickOutcome::RefusedLink
-            || outcome == WebBrowserClick::ClickOutcome::NotLoaded) {
+        if (result.outcome == ApplyDriver::Outcome::RefusedLink || result.outcome == ApplyDriver::Outcome::NotLoaded) {
             if (m_table->holds(entry)) {
                 m_table->setStyledText(entry.row, m_table->columns().applyStatus,
-                    outcome == WebBrowserClick::ClickOutcome::RefusedLink ? refusedLinkStatus()
-                                                                          : notLoadedStatus(m_roundNo));
+                    result.outcome == ApplyDriver::Outcome::RefusedLink ? refusedLinkStatus()
+                                                                        : notLoadedStatus(m_roundNo));
             }
             continue;
         }
         buttonText = effectiveButtonText(buttonText);
         const int option = m_keepWaiting ? m_keepWaiting() : 0;
         const std::optional<ApplyStatusUpdate> update = applyStatusFor(buttonText, option, m_roundNo, m_kind);
-        if (!enumerated && buttonText == sitewords::kStillAChance && option != 1)
-            qDebug() << "already_sucess" << link;
+        if (buttonText == sitewords::kStillAChance && option != 1)
+            logTag(m_traits.stillOpenTag, link);
         // The click waited: the row may be gone, or hold another product now.
         if (update && m_table->holds(entry)) {
             m_table->writeStatus(entry.row, *update);
@@ -159,10 +192,8 @@ void RushApplyRun::applyTo(int index, const ProductEntry &entry)
                 Q_EMIT firstApplied(m_table->name(entry.row));
             }
         }
-        if (enumerated) {
-            qDebug() << "current_url" << link;
-            qDebug() << "qiang_num_id" << m_roundNo << index;
-        }
+        logTag(m_traits.appliedLinkTag, link);
+        logTag(m_traits.passIndexTag, m_roundNo, index);
     }
     if (m_table)
         followState(entry);
@@ -184,9 +215,9 @@ void RushApplyRun::startWatching()
 {
     m_opened.clear();
     m_servedByWatch.clear();
-    if (appSettings().watch != 1)
+    if (!m_settings.watch)
         return;
-    m_watcher = new OpeningWatcher(appSettings().watchMs, this);
+    m_watcher = new OpeningWatcher(m_settings.watchMs, this);
     connect(m_watcher, &OpeningWatcher::opened, this, [this](const QString &link) { onOpened(link); });
 }
 

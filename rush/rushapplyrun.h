@@ -1,6 +1,8 @@
 #pragma once
 
+#include "rush/applydriver.h"
 #include "rush/applystatus.h"
+#include "rush/runsettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,18 +14,20 @@
 class OpeningWatcher;
 class ProductTable;
 struct ProductEntry;
+struct RunKindTraits;
 
 // A rush-apply run over a tab's product table: pass after pass, one apply per
-// product through every signed-in driver, until the tab's pause flag is set.
+// product through every driver the source gives at that moment, until the
+// tab's pause flag is set.
 // The enumerated run visits the rows checked at the start of each pass; the
 // custom run visits every row there was when it started. Everything waits on
 // the GUI thread, so the table can change under the run at every step: rows
 // are looked up again after each wait and a row that no longer holds the
 // product's link is never written.
 //
-// While a run is active and watching is on (main/watch), the pages of the
-// rows whose state is "即将上线" are read anonymously about once a second
-// (main/watchms); a row whose page opens is applied to right after the
+// While a run is active and watching is on (RunSettings::watch), the pages of
+// the rows whose state is "即将上线" are read anonymously about once a second
+// (RunSettings::watchMs); a row whose page opens is applied to right after the
 // product the run is on, and the pass then goes on where it was, that row's
 // own visit included.
 //
@@ -36,13 +40,14 @@ class RushApplyRun final : public QObject
     Q_DISABLE_COPY(RushApplyRun)
 
 public:
-    // keepWaiting gives the run's "开启待追加" value (1 on) when a caption needs it.
+    // keepWaiting gives the run's "开启待追加" value (1 on) when a caption
+    // needs it; drivers gives the drivers to apply through, for each product.
     RushApplyRun(ProductTable *table, RunKind kind, bool *pauseRequested, std::function<int()> keepWaiting,
-        QObject *parent = nullptr);
+        ApplyDriverSource drivers, QObject *parent = nullptr);
 
     // Returns when the run stops: on the pause request, or when the table or
-    // the application goes away.
-    void run();
+    // the application goes away. settings hold for this run.
+    void run(const RunSettings &settings);
     bool isRunning() const { return m_running; }
 
 Q_SIGNALS:
@@ -70,8 +75,11 @@ private:
 
     QPointer<ProductTable> m_table;
     const RunKind m_kind;
+    const RunKindTraits &m_traits;
     bool *const m_pauseRequested;
     const std::function<int()> m_keepWaiting;
+    const ApplyDriverSource m_drivers;
+    RunSettings m_settings;
     bool m_running = false;
     int m_roundNo = 0;
     int m_rowsAtStart = 0;

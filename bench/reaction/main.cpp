@@ -11,6 +11,7 @@
 #include "common/commonsk.h"
 #include "core/appfolders.h"
 #include "core/settingsstore.h"
+#include "rush/browserapplydriver.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
 #include "support/demosettings.h"
@@ -68,7 +69,8 @@ std::vector<double> reactions(const DemoSite &site, int watch, int firstSoonId, 
     table.checkAll();
 
     bool pauseRequested = false;
-    RushApplyRun run(&table, RunKind::Enumerated, &pauseRequested, [] { return 0; });
+    RushApplyRun run(
+        &table, RunKind::Enumerated, &pauseRequested, [] { return 0; }, signedInApplyDrivers);
     QRandomGenerator random(seed);
     for (int id : soonIds) {
         const int at = kEarliestOpenMs + int(random.bounded(kLatestOpenMs - kEarliestOpenMs));
@@ -85,7 +87,7 @@ std::vector<double> reactions(const DemoSite &site, int watch, int firstSoonId, 
             pauseRequested = true;
     });
     check.start(500);
-    run.run();
+    run.run(runSettingsFrom(appSettings()));
 
     std::vector<double> seconds;
     const QJsonObject stats = site.stats();

@@ -3,6 +3,8 @@
 
 #include "rush/openingwatcher.h"
 
+#include "core/clock.h"
+
 #include "support/fixtureserver.h"
 #include "support/testmain.h"
 
@@ -24,6 +26,31 @@ std::string productPage(const std::string &button)
 std::string activeButton(const std::string &caption)
 {
     return "<a href=\"javascript:;\" class=\"btn-buy\" onclick=\"postbuy(this)\">" + caption + "</a>";
+}
+
+// Moves the clock on by a watch interval every few milliseconds while it
+// lives, so that each of the watcher's checks finds every page due.
+class FastClock final
+{
+public:
+    explicit FastClock(int stepMs)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [stepMs] { Clock::advanceMonotonicMs(stepMs); });
+        m_timer.start(5);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// Lets the watcher's timer run a few times with the clock moved on by several
+// intervals: every watched page would be due many times over.
+void letIntervalsPass(int intervalMs)
+{
+    Clock::advanceMonotonicMs(5 * qint64(intervalMs));
+    QTest::qWait(150);
+    Clock::advanceMonotonicMs(5 * qint64(intervalMs));
+    QTest::qWait(150);
 }
 
 } // namespace
@@ -83,8 +110,11 @@ void TestOpeningWatcher::readsAnonymouslyAndReportsAnOpening()
 
     OpeningWatcher watcher(300);
     QSignalSpy opened(&watcher, &OpeningWatcher::opened);
-    watcher.watch(server.url(QStringLiteral("/goods/1.html")));
-    QVERIFY(opened.wait(5000));
+    {
+        const FastClock clock(300);
+        watcher.watch(server.url(QStringLiteral("/goods/1.html")));
+        QVERIFY(opened.wait(5000));
+    }
     QCOMPARE(opened.first().at(0).toString(), server.url(QStringLiteral("/goods/1.html")));
     QCOMPARE(opened.first().at(1).toString(), QStringLiteral("我要抢购"));
     QVERIFY(reads >= 3);
@@ -93,7 +123,7 @@ void TestOpeningWatcher::readsAnonymouslyAndReportsAnOpening()
     // Once unwatched, the page is not read again.
     watcher.unwatch(server.url(QStringLiteral("/goods/1.html")));
     const int before = reads;
-    QTest::qWait(900);
+    letIntervalsPass(300);
     QCOMPARE(int(reads), before);
 }
 
@@ -117,15 +147,18 @@ void TestOpeningWatcher::flippingPageAndFailuresAndUnwatch()
     watcher.watch(server.url(QStringLiteral("/nobutton.html")));
     watcher.watch(QStringLiteral("http://127.0.0.1:1/refused.html"));
     watcher.watch(QStringLiteral("javascript:alert(1)"));
-    QTRY_VERIFY_WITH_TIMEOUT(openedLinks.count(flip) >= 2, 5000);
+    {
+        const FastClock clock(300);
+        QTRY_VERIFY_WITH_TIMEOUT(openedLinks.count(flip) >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.count(QStringLiteral("GET /nobutton.html")) >= 2, 5000);
+    }
     // Only the flipping page ever opened; the others change nothing and stay watched.
     QCOMPARE(QSet<QString>(openedLinks.cbegin(), openedLinks.cend()), QSet<QString>{flip});
     QVERIFY(watcher.isWatching(server.url(QStringLiteral("/stall.html"))));
-    QVERIFY(server.count(QStringLiteral("GET /nobutton.html")) >= 2);
 
     watcher.clear();
     const int reads = server.count(QStringLiteral("GET"));
-    QTest::qWait(900);
+    letIntervalsPass(300);
     QCOMPARE(server.count(QStringLiteral("GET")), reads);
 }
 

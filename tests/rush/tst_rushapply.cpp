@@ -6,7 +6,6 @@
 #include "core/settingsstore.h"
 #include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
-#include "rush/openingwatcher.h"
 #include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
@@ -49,12 +48,7 @@ private Q_SLOTS:
     void refusedWithoutSelectionOrSignIn();
     void twoPassesThenPause();
     void clearedTableDuringARunCanStillBePaused();
-    void customRunOverABareTable_data();
-    void customRunOverABareTable();
     void customPageRunAndTheOtherTab();
-    void openingRowIsAppliedNext_data();
-    void openingRowIsAppliedNext();
-    void pauseWhileWatchingStopsTheReads();
     void signingInAgainDuringARun(); // last: it replaces the shared driver
 
 private:
@@ -255,66 +249,6 @@ void TestRushApply::clearedTableDuringARunCanStillBePaused()
     QCOMPARE(appliesOf(demoProductId(1)), 0);
 }
 
-void TestRushApply::customRunOverABareTable_data()
-{
-    QTest::addColumn<int>("keepWaiting");
-    QTest::addColumn<QStringList>("secondRow");
-    // A product whose button says "还有机会" (kind 5), with the option off and on.
-    QTest::newRow("option off") << 0 << QStringList{QStringLiteral("失败"), QStringLiteral("活动结束")};
-    QTest::newRow("option on") << 1 << QStringList{QStringLiteral("正在申请(第2次)"), QStringLiteral("还有机会")};
-}
-
-void TestRushApply::customRunOverABareTable()
-{
-    QFETCH(int, keepWaiting);
-    QFETCH(QStringList, secondRow);
-    // No page: the engine sees only a table with the custom tab's columns.
-    QTableWidget widget(0, kCustomColumns.count);
-    ProductTable table(&widget, kCustomColumns);
-    auto addRow = [&](const QString &name, const QString &link) {
-        NewProductRow row;
-        row.texts = {{kCustomColumns.name, name}, {kCustomColumns.link, link}};
-        table.appendRows({row});
-    };
-    addRow(QStringLiteral("open"), m_site.productUrl(demoProductId(0)).toString());
-    // Blanks typed around a link do not reach the browser.
-    addRow(QStringLiteral("chance"),
-        QStringLiteral(" ") + m_site.productUrl(demoProductId(5)).toString() + QStringLiteral(" "));
-
-    bool pauseRequested = false;
-    RushApplyRun run(&table, RunKind::Custom, &pauseRequested, [keepWaiting] { return keepWaiting; });
-    QStringList events;
-    connect(&run, &RushApplyRun::started, this, [&] { events << QStringLiteral("started"); });
-    connect(&run, &RushApplyRun::stopped, this, [&] { events << QStringLiteral("stopped"); });
-    connect(&run, &RushApplyRun::productStarted, this, [&](const QString &link) { events << link; });
-    connect(&run, &RushApplyRun::firstApplied, this,
-        [&](const QString &name) { events << QStringLiteral("applied ") + name; });
-    connect(&run, &RushApplyRun::passStarted, this, [&](int roundNo) {
-        events << QStringLiteral("pass %1").arg(roundNo);
-        if (roundNo == 3)
-            pauseRequested = true;
-    });
-    run.run();
-
-    // The first visit applies; the second sees "抢购成功".
-    const QString open = m_site.productUrl(demoProductId(0)).toString();
-    const QString chance = m_site.productUrl(demoProductId(5)).toString();
-    QCOMPARE(events,
-        (QStringList{QStringLiteral("started"), QStringLiteral("pass 1"), open, chance, QStringLiteral("pass 2"), open,
-            QStringLiteral("applied open"), chance, QStringLiteral("pass 3"), QStringLiteral("stopped")}));
-    QVERIFY(!pauseRequested);
-    QVERIFY(!rushApplyActive());
-    auto text = [&](int row, int column) { return widget.item(row, column)->text(); };
-    QCOMPARE(text(0, kCustomColumns.applyStatus), QStringLiteral("正在抢购(第2次)"));
-    QCOMPARE(text(0, kCustomColumns.state), QStringLiteral("已抢购"));
-    QCOMPARE(text(1, kCustomColumns.applyStatus), secondRow[0]);
-    QCOMPARE(text(1, kCustomColumns.state), secondRow[1]);
-    const QColor stateColour = keepWaiting ? QColor(0, 0, 204) : QColor(255, 0, 0);
-    QCOMPARE(widget.item(1, kCustomColumns.state)->foreground().color(), stateColour);
-    QCOMPARE(widget.item(1, kCustomColumns.state)->font().bold(), !keepWaiting);
-    QCOMPARE(appliesOf(demoProductId(0)), 2);
-}
-
 void TestRushApply::customPageRunAndTheOtherTab()
 {
     QTemporaryDir appData;
@@ -381,136 +315,6 @@ void TestRushApply::customPageRunAndTheOtherTab()
     enumerated.slotQiangGou();
     QCOMPARE(m_answers->prompts(), QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
     productstore::closeDatabase();
-}
-
-void TestRushApply::openingRowIsAppliedNext_data()
-{
-    QTest::addColumn<int>("watch");
-    QTest::addColumn<int>("soonRow"); // where the product about to open stands
-    QTest::addColumn<int>("openAtRow"); // opened as this row's visit begins
-    QTest::addColumn<bool>("reachable"); // its page can be read
-    QTest::addColumn<bool>("untick"); // the user unticks it as it opens
-    QTest::addColumn<int>("visitsInPass1");
-    QTest::newRow("opens before its visit") << 1 << 4 << 0 << true << false << 2;
-    QTest::newRow("opens just after its visit") << 1 << 0 << 1 << true << false << 2;
-    QTest::newRow("page cannot be read") << 1 << 4 << 0 << false << false << 1;
-    QTest::newRow("unticked while watched") << 1 << 4 << 0 << true << true << 0;
-    QTest::newRow("watching off") << 0 << 4 << 0 << true << false << 1;
-}
-
-void TestRushApply::openingRowIsAppliedNext()
-{
-    QFETCH(int, watch);
-    QFETCH(int, soonRow);
-    QFETCH(int, openAtRow);
-    QFETCH(bool, reachable);
-    QFETCH(bool, untick);
-    QFETCH(int, visitsInPass1);
-    appSettings().watch = watch;
-
-    // Kind 7 stays "即将上线" until the site is told to open it.
-    const int soonId = demoProductId(7) + 10 * soonRow;
-    const QString soon = reachable ? m_site.productUrl(soonId).toString()
-                                   : QStringLiteral("http://127.0.0.1:1/goods/%1.html").arg(soonId);
-    QTableWidget widget(0, kEnumeratedColumns.count);
-    ProductTable table(&widget, kEnumeratedColumns);
-    QStringList links;
-    // Enough rows after the opening that the watch reads it well within the pass.
-    for (int row = 0, open = 0; row < 8; ++row) {
-        const bool isSoon = row == soonRow;
-        const QString link = isSoon ? soon : m_site.productUrl(demoProductId(open++ % 2) + 10 * row).toString();
-        NewProductRow cells;
-        cells.checkable = true;
-        cells.texts = {{kEnumeratedColumns.name, QStringLiteral("p%1").arg(row)}, {kEnumeratedColumns.link, link}};
-        cells.styled = {{kEnumeratedColumns.state,
-            {isSoon ? QStringLiteral("即将上线") : QStringLiteral("我要抢购"), QColor(0, 0, 204), false}}};
-        table.appendRows({cells});
-        widget.item(row, 0)->setCheckState(Qt::Checked);
-        links << link;
-    }
-
-    bool pauseRequested = false;
-    RushApplyRun run(&table, RunKind::Enumerated, &pauseRequested, [] { return 0; });
-    QStringList pass1;
-    int pass = 0;
-    connect(&run, &RushApplyRun::passStarted, this, [&](int roundNo) {
-        pass = roundNo;
-        if (roundNo == 2)
-            pauseRequested = true;
-    });
-    connect(&run, &RushApplyRun::productStarted, this, [&](const QString &link) {
-        if (pass != 1)
-            return;
-        pass1 << link;
-        if (link == links[openAtRow] && pass1.count(link) == 1) {
-            QVERIFY(m_site.openProduct(soonId));
-            if (untick)
-                widget.item(soonRow, 0)->setCheckState(Qt::Unchecked);
-        }
-    });
-    run.run();
-
-    QCOMPARE(pass1.count(soon), visitsInPass1);
-    // Every other product is visited once, in its order.
-    QStringList others = pass1;
-    others.removeAll(soon);
-    QStringList expectedOthers = links;
-    expectedOthers.removeAll(soon);
-    QCOMPARE(others, expectedOthers);
-    if (visitsInPass1 == 2) {
-        // Applied to right after a product, then visited again in its place.
-        const int served = soonRow > openAtRow ? pass1.indexOf(soon) : pass1.lastIndexOf(soon);
-        QVERIFY(served > openAtRow);
-        if (soonRow > openAtRow)
-            QVERIFY(served < pass1.lastIndexOf(soon));
-        QCOMPARE(widget.item(soonRow, kEnumeratedColumns.state)->text(), QStringLiteral("已抢购"));
-        const QJsonObject stats = m_site.stats();
-        QVERIFY(stats.value(QStringLiteral("first_apply_ms")).toObject().contains(QString::number(soonId)));
-    }
-    if (!reachable) {
-        QCOMPARE(widget.item(soonRow, kEnumeratedColumns.applyStatus)->text(), QStringLiteral("打开失败(第1次)"));
-        // The narrow column elides it; hovering shows it whole.
-        QCOMPARE(widget.item(soonRow, kEnumeratedColumns.applyStatus)->toolTip(), QStringLiteral("打开失败(第1次)"));
-        QCOMPARE(widget.item(soonRow, kEnumeratedColumns.state)->text(), QStringLiteral("即将上线"));
-    }
-}
-
-void TestRushApply::pauseWhileWatchingStopsTheReads()
-{
-    appSettings().watch = 1;
-    QTableWidget widget(0, kEnumeratedColumns.count);
-    ProductTable table(&widget, kEnumeratedColumns);
-    const QString open = m_site.productUrl(demoProductId(0)).toString();
-    const QString soon = m_site.productUrl(demoProductId(7)).toString();
-    for (const QString &link : {open, soon}) {
-        NewProductRow cells;
-        cells.checkable = true;
-        cells.texts = {{kEnumeratedColumns.name, link}, {kEnumeratedColumns.link, link}};
-        cells.styled = {{kEnumeratedColumns.state, {QStringLiteral("即将上线"), QColor(0, 0, 204), false}}};
-        table.appendRows({cells});
-        widget.item(widget.rowCount() - 1, 0)->setCheckState(Qt::Checked);
-    }
-    bool pauseRequested = false;
-    RushApplyRun run(&table, RunKind::Enumerated, &pauseRequested, [] { return 0; });
-    QStringList visited;
-    connect(&run, &RushApplyRun::productStarted, this, [&](const QString &link) {
-        visited << link;
-        // Opened and paused while its page is being watched.
-        QVERIFY(m_site.openProduct(demoProductId(7)));
-        pauseRequested = true;
-    });
-    run.run();
-    QCOMPARE(visited, QStringList{open});
-    QVERIFY(!pauseRequested);
-
-    // Nothing is read once the run has stopped.
-    const auto detailReads = [this] {
-        return m_site.stats().value(QStringLiteral("requests")).toObject().value(QStringLiteral("detail")).toInt();
-    };
-    processEventsFor(200);
-    const int reads = detailReads();
-    processEventsFor(1500);
-    QCOMPARE(detailReads(), reads);
 }
 
 void TestRushApply::signingInAgainDuringARun()

@@ -1,0 +1,61 @@
+#include "rush/browserapplydriver.h"
+
+#include "browser/browserdrivers.h"
+#include "browser/webbrowserclick.h"
+
+#include <QPointer>
+
+namespace {
+
+class BrowserApplyDriver final : public ApplyDriver
+{
+public:
+    explicit BrowserApplyDriver(const QPointer<WebBrowserClick> &driver)
+        : m_driver(driver)
+    {
+    }
+
+    bool isAvailable() const override { return !m_driver.isNull(); }
+
+    Result apply(const QString &address, std::function<bool()> stopWaiting) override
+    {
+        Result result;
+        if (!m_driver) {
+            result.outcome = Outcome::NotLoaded;
+            return result;
+        }
+        m_driver->setStopWaiting(std::move(stopWaiting));
+        WebBrowserClick::ClickOutcome outcome = WebBrowserClick::ClickOutcome::Clicked;
+        m_driver->startClick(address, result.caption, &outcome);
+        result.outcome = outcomeOf(outcome);
+        return result;
+    }
+
+private:
+    static Outcome outcomeOf(WebBrowserClick::ClickOutcome outcome)
+    {
+        switch (outcome) {
+        case WebBrowserClick::ClickOutcome::Clicked:
+            return Outcome::Clicked;
+        case WebBrowserClick::ClickOutcome::RefusedLink:
+            return Outcome::RefusedLink;
+        case WebBrowserClick::ClickOutcome::NotLoaded:
+            return Outcome::NotLoaded;
+        case WebBrowserClick::ClickOutcome::NoButton:
+            break;
+        }
+        return Outcome::NoButton;
+    }
+
+    QPointer<WebBrowserClick> m_driver;
+};
+
+} // namespace
+
+QList<std::shared_ptr<ApplyDriver>> signedInApplyDrivers()
+{
+    QList<std::shared_ptr<ApplyDriver>> drivers;
+    for (const QPointer<WebBrowserClick> &driver : browserDrivers())
+        drivers.append(std::make_shared<BrowserApplyDriver>(driver));
+    return drivers;
+}

@@ -1,0 +1,11 @@
+#include "rush/runsettings.h"
+
+#include "core/settingsstore.h"
+
+RunSettings runSettingsFrom(const AppSettings &settings)
+{
+    RunSettings run;
+    run.watch = settings.watch == 1;
+    run.watchMs = settings.watchMs;
+    return run;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+struct AppSettings;
+
+// The settings a rush-apply run reads, taken when it starts: a value changed
+// between runs takes effect at the next run.
+struct RunSettings
+{
+    bool watch = true; // read "即将上线" pages between visits (main/watch)
+    int watchMs = 1000; // how often (main/watchms)
+};
+
+RunSettings runSettingsFrom(const AppSettings &settings);

@@ -1,0 +1,418 @@
+// The rush-apply run over stand-in drivers: what it writes, which rows each
+// pass visits, pausing, and the rows that change while it waits. No browser,
+// no site: a driver answers each link from a table.
+
+#include "rush/rushapplyrun.h"
+#include "rush/rushapplystate.h"
+
+#include "support/fakeapplydriver.h"
+#include "support/runtable.h"
+#include "support/testmain.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(RunKind)
+Q_DECLARE_METATYPE(ApplyDriver::Outcome)
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 204);
+
+QString link(const QString &name)
+{
+    return QStringLiteral("http://127.0.0.1:9/goods/%1.html").arg(name);
+}
+
+// Sets the flag as the pass numbered pass begins.
+void pauseAtPass(RushApplyRun &run, bool &pauseRequested, int pass)
+{
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&pauseRequested, pass](int roundNo) {
+        if (roundNo == pass)
+            pauseRequested = true;
+    });
+}
+
+RunSettings withoutWatch()
+{
+    RunSettings settings;
+    settings.watch = false;
+    return settings;
+}
+
+} // namespace
+
+class TestRushEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void statusCells_data();
+    void statusCells();
+    void customRunVisitsTheRowsThereWereAtStart_data();
+    void customRunVisitsTheRowsThereWereAtStart();
+    void enumeratedPassesFollowTheTicks();
+    void keepWaitingIsReadForEachCaption();
+    void pauseBetweenProducts_data();
+    void pauseBetweenProducts();
+    void pauseOnAnEmptySelection_data();
+    void pauseOnAnEmptySelection();
+    void rowsChangedDuringAWaitAreNotWritten_data();
+    void rowsChangedDuringAWaitAreNotWritten();
+    void driversAreAskedForEachProduct();
+};
+
+void TestRushEngine::init()
+{
+    failOnUnexpectedWarnings();
+}
+
+void TestRushEngine::statusCells_data()
+{
+    using Outcome = ApplyDriver::Outcome;
+    QTest::addColumn<RunKind>("kind");
+    QTest::addColumn<int>("keepWaiting");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QColor>("stateColour");
+    QTest::addColumn<bool>("announced");
+    const RunKind e = RunKind::Enumerated;
+    const RunKind c = RunKind::Custom;
+    const QString pending = QStringLiteral("待申请");
+    const QString open = QStringLiteral("我要抢购");
+    const QString applying = QStringLiteral("正在抢购(第1次)");
+    const QString applied = QStringLiteral("已抢购");
+    const QString chance = QStringLiteral("还有机会");
+    // clang-format off
+    QTest::newRow("open") << e << 0 << Outcome::Clicked << open << applying << open << kRed << false;
+    QTest::newRow("applied") << e << 0 << Outcome::Clicked << "抢购成功" << applying << applied << kRed << true;
+    QTest::newRow("applying") << e << 0 << Outcome::Clicked << "抢购中…" << applying << applied << kRed << true;
+    QTest::newRow("upcoming") << e << 0 << Outcome::Clicked << "即将上线" << "即将上线(检测第1次)" << "即将上线" << kRed << false;
+    QTest::newRow("ended") << e << 0 << Outcome::Clicked << "活动结束" << "继续抢购(第1次)" << "活动结束" << kRed << false;
+    QTest::newRow("unknown caption") << e << 0 << Outcome::Clicked << "立即购买" << pending << open << kBlue << false;
+    QTest::newRow("no button, option off") << e << 0 << Outcome::NoButton << "" << pending << open << kBlue << false;
+    QTest::newRow("no button, option on") << e << 1 << Outcome::NoButton << "" << "正在申请(第1次)" << chance << kRed << false;
+    QTest::newRow("chance, option off") << e << 0 << Outcome::Clicked << chance << pending << open << kBlue << false;
+    QTest::newRow("blank caption, option on") << e << 1 << Outcome::Clicked << " " << "正在申请(第1次)" << chance << kRed << false;
+    QTest::newRow("not loaded") << e << 1 << Outcome::NotLoaded << "" << "打开失败(第1次)" << open << kBlue << false;
+    QTest::newRow("refused link") << e << 1 << Outcome::RefusedLink << "" << "链接无效" << open << kBlue << false;
+    QTest::newRow("custom applied") << c << 0 << Outcome::Clicked << "抢购成功" << applying << applied << kRed << true;
+    QTest::newRow("custom no button, option off") << c << 0 << Outcome::NoButton << "" << "失败" << "活动结束" << kRed << false;
+    QTest::newRow("custom no button, option on") << c << 1 << Outcome::NoButton << "" << "正在申请(第1次)" << chance << kBlue << false;
+    QTest::newRow("custom not loaded") << c << 0 << Outcome::NotLoaded << "" << "打开失败(第1次)" << open << kBlue << false;
+    // clang-format on
+}
+
+void TestRushEngine::statusCells()
+{
+    QFETCH(RunKind, kind);
+    QFETCH(int, keepWaiting);
+    QFETCH(ApplyDriver::Outcome, outcome);
+    QFETCH(QString, caption);
+    QFETCH(QString, status);
+    QFETCH(QString, state);
+    QFETCH(QColor, stateColour);
+    QFETCH(bool, announced);
+
+    RunTable rows(kind);
+    rows.addRow(QStringLiteral("p"), link(QStringLiteral("p")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(QStringLiteral("p")), {outcome, caption});
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), kind, &pauseRequested, [keepWaiting] { return keepWaiting; }, fakeDriverSource({driver}));
+    pauseAtPass(run, pauseRequested, 2);
+    const RunEvents events(run);
+    run.run(withoutWatch());
+
+    QCOMPARE(driver->visited(), QStringList{link(QStringLiteral("p"))});
+    QCOMPARE(rows.status(0), status);
+    QCOMPARE(rows.state(0), state);
+    const QTableWidgetItem *stateItem = rows.widget().item(0, rows.columns().state);
+    QCOMPARE(stateItem->foreground().color(), stateColour);
+    QCOMPARE(stateItem->font().bold(), stateColour == kRed);
+    const QTableWidgetItem *statusItem = rows.widget().item(0, rows.columns().applyStatus);
+    if (status != QStringLiteral("待申请")) {
+        QCOMPARE(statusItem->foreground().color(), kRed);
+        QVERIFY(statusItem->font().bold());
+        // The narrow column elides it; hovering shows it whole.
+        QCOMPARE(statusItem->toolTip(), status);
+    }
+    QCOMPARE(
+        events.only(QStringLiteral("applied")), announced ? QStringList{QStringLiteral("applied p")} : QStringList());
+}
+
+void TestRushEngine::customRunVisitsTheRowsThereWereAtStart_data()
+{
+    QTest::addColumn<int>("keepWaiting");
+    QTest::addColumn<QStringList>("secondRow");
+    // A product without an active button, with the option off and on.
+    QTest::newRow("option off") << 0 << QStringList{QStringLiteral("失败"), QStringLiteral("活动结束")};
+    QTest::newRow("option on") << 1 << QStringList{QStringLiteral("正在申请(第2次)"), QStringLiteral("还有机会")};
+}
+
+void TestRushEngine::customRunVisitsTheRowsThereWereAtStart()
+{
+    QFETCH(int, keepWaiting);
+    QFETCH(QStringList, secondRow);
+    RunTable rows(RunKind::Custom);
+    const QString open = link(QStringLiteral("open"));
+    const QString chance = link(QStringLiteral("chance"));
+    rows.addRow(QStringLiteral("open"), open, QString(), false);
+    // Blanks typed around a link do not reach the browser.
+    rows.addRow(QStringLiteral("chance"), QStringLiteral(" ") + chance + QStringLiteral(" "), QString(), false);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    // The first visit applies; the second sees "抢购成功".
+    driver->setAnswers(open,
+        {FakeApplyDriver::clicked(QStringLiteral("我要抢购")), FakeApplyDriver::clicked(QStringLiteral("抢购成功"))});
+    // A row added during the run is left for the next run.
+    driver->setOnVisit([&](const QString &, int) {
+        if (rows.widget().rowCount() == 2)
+            rows.addRow(QStringLiteral("late"), link(QStringLiteral("late")));
+    });
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), RunKind::Custom, &pauseRequested, [keepWaiting] { return keepWaiting; },
+        fakeDriverSource({driver}));
+    pauseAtPass(run, pauseRequested, 3);
+    const RunEvents events(run);
+    run.run(withoutWatch());
+
+    QCOMPARE(events.events(),
+        (QStringList{QStringLiteral("started"), QStringLiteral("pass 1"), open, chance, QStringLiteral("pass 2"), open,
+            QStringLiteral("applied open"), chance, QStringLiteral("pass 3"), QStringLiteral("stopped")}));
+    QCOMPARE(driver->visited(), (QStringList{open, chance, open, chance}));
+    QVERIFY(driver->addresses().at(1).startsWith(chance + QStringLiteral("?time=")));
+    QVERIFY(!pauseRequested);
+    QVERIFY(!rushApplyActive());
+    QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第2次)"));
+    QCOMPARE(rows.state(0), QStringLiteral("已抢购"));
+    QCOMPARE(rows.status(1), secondRow[0]);
+    QCOMPARE(rows.state(1), secondRow[1]);
+    QCOMPARE(rows.status(2), QStringLiteral("待申请"));
+}
+
+void TestRushEngine::enumeratedPassesFollowTheTicks()
+{
+    RunTable rows(RunKind::Enumerated);
+    const QString a = link(QStringLiteral("a"));
+    const QString b = link(QStringLiteral("b"));
+    const QString c = link(QStringLiteral("c"));
+    // A link with "^^" in it is applied to its own row.
+    const QString d = link(QStringLiteral("d")) + QStringLiteral("#a^^b");
+    rows.addRow(QStringLiteral("A"), a);
+    rows.addRow(QStringLiteral("B"), b);
+    rows.addRow(QStringLiteral("C"), c, QStringLiteral("我要抢购"), false);
+    rows.addRow(QStringLiteral("D"), d);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(a, FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
+    driver->setAnswer(c, FakeApplyDriver::clicked(QStringLiteral("我要抢购")));
+    driver->setAnswer(d, FakeApplyDriver::clicked(QStringLiteral("活动结束")));
+    // While A is applied to, the user unticks B and ticks C: B is passed
+    // over at once, C waits for the next pass.
+    driver->setOnVisit([&](const QString &visited, int visit) {
+        if (visited == a && visit == 1) {
+            rows.widget().item(1, 0)->setCheckState(Qt::Unchecked);
+            rows.widget().item(2, 0)->setCheckState(Qt::Checked);
+        }
+    });
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    pauseAtPass(run, pauseRequested, 3);
+    const RunEvents events(run);
+    run.run(withoutWatch());
+
+    QCOMPARE(events.events(),
+        (QStringList{QStringLiteral("started"), QStringLiteral("pass 1"), a, QStringLiteral("applied A"), d,
+            QStringLiteral("pass 2"), a, c, d, QStringLiteral("pass 3"), QStringLiteral("stopped")}));
+    QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第2次)"));
+    QCOMPARE(rows.status(1), QStringLiteral("待申请"));
+    QCOMPARE(rows.status(2), QStringLiteral("正在抢购(第2次)"));
+    QCOMPARE(rows.status(3), QStringLiteral("继续抢购(第2次)"));
+    QVERIFY(!pauseRequested);
+    QVERIFY(!rushApplyActive());
+}
+
+void TestRushEngine::keepWaitingIsReadForEachCaption()
+{
+    RunTable rows(RunKind::Enumerated);
+    rows.addRow(QStringLiteral("p"), link(QStringLiteral("p")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    bool pauseRequested = false;
+    int option = 0;
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, &pauseRequested, [&option] { return option; }, fakeDriverSource({driver}));
+    QStringList statusAtPass;
+    connect(&run, &RushApplyRun::passStarted, this, [&](int roundNo) {
+        statusAtPass << rows.status(0);
+        // The user turns the option on during the run.
+        if (roundNo == 2)
+            option = 1;
+        pauseRequested = roundNo == 3;
+    });
+    run.run(withoutWatch());
+    QCOMPARE(statusAtPass,
+        (QStringList{QStringLiteral("待申请"), QStringLiteral("待申请"), QStringLiteral("正在申请(第2次)")}));
+}
+
+void TestRushEngine::pauseBetweenProducts_data()
+{
+    QTest::addColumn<RunKind>("kind");
+    QTest::newRow("enumerated") << RunKind::Enumerated;
+    QTest::newRow("custom") << RunKind::Custom;
+}
+
+void TestRushEngine::pauseBetweenProducts()
+{
+    QFETCH(RunKind, kind);
+    RunTable rows(kind);
+    for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        rows.addRow(name, link(name));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    bool pauseRequested = false;
+    // Asked for during the second product's wait.
+    driver->pauseAfter(2, &pauseRequested);
+    RushApplyRun run(
+        rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    const RunEvents events(run);
+    run.run(withoutWatch());
+
+    QCOMPARE(driver->visited(), (QStringList{link(QStringLiteral("a")), link(QStringLiteral("b"))}));
+    // The pause ends the second product's wait after the click.
+    QCOMPARE(driver->stopWaitingAfterVisits(), (QList<bool>{false, true}));
+    QCOMPARE(events.events().last(), QStringLiteral("stopped"));
+    QVERIFY(!pauseRequested);
+    QVERIFY(!rushApplyActive());
+    QVERIFY(!run.isRunning());
+}
+
+void TestRushEngine::pauseOnAnEmptySelection_data()
+{
+    QTest::addColumn<RunKind>("kind");
+    QTest::addColumn<bool>("untickOnly"); // the rows stay, unticked
+    QTest::newRow("enumerated, cleared") << RunKind::Enumerated << false;
+    QTest::newRow("enumerated, unticked") << RunKind::Enumerated << true;
+    QTest::newRow("custom, cleared") << RunKind::Custom << false;
+}
+
+void TestRushEngine::pauseOnAnEmptySelection()
+{
+    QFETCH(RunKind, kind);
+    QFETCH(bool, untickOnly);
+    RunTable rows(kind);
+    rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
+    rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("我要抢购")));
+    // While the first product loads, the user empties the selection.
+    driver->setOnVisit([&](const QString &, int) {
+        if (!untickOnly) {
+            rows.table()->clear();
+            return;
+        }
+        for (int row = 0; row < rows.widget().rowCount(); ++row)
+            rows.widget().item(row, 0)->setCheckState(Qt::Unchecked);
+    });
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    // Paused only once the passes run over nothing.
+    pauseAtPass(run, pauseRequested, 3);
+    const RunEvents events(run);
+    run.run(withoutWatch());
+
+    QCOMPARE(driver->visited(), QStringList{link(QStringLiteral("a"))});
+    QCOMPARE(events.events().mid(events.events().size() - 3),
+        (QStringList{QStringLiteral("pass 2"), QStringLiteral("pass 3"), QStringLiteral("stopped")}));
+    QVERIFY(!pauseRequested);
+    if (untickOnly) {
+        // The click completed and was written; the second row never had its turn.
+        QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第1次)"));
+        QCOMPARE(rows.status(1), QStringLiteral("待申请"));
+    }
+}
+
+void TestRushEngine::rowsChangedDuringAWaitAreNotWritten_data()
+{
+    QTest::addColumn<RunKind>("kind");
+    QTest::addColumn<bool>("removed"); // or the row's link replaced
+    QTest::newRow("enumerated, removed") << RunKind::Enumerated << true;
+    QTest::newRow("enumerated, replaced") << RunKind::Enumerated << false;
+    QTest::newRow("custom, removed") << RunKind::Custom << true;
+    QTest::newRow("custom, replaced") << RunKind::Custom << false;
+}
+
+void TestRushEngine::rowsChangedDuringAWaitAreNotWritten()
+{
+    QFETCH(RunKind, kind);
+    QFETCH(bool, removed);
+    RunTable rows(kind);
+    rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
+    rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
+    driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
+    driver->setOnVisit([&](const QString &visited, int) {
+        if (visited != link(QStringLiteral("a")))
+            return;
+        if (removed)
+            rows.widget().removeRow(0);
+        else
+            rows.table()->setText(0, rows.columns().link, link(QStringLiteral("other")));
+    });
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    pauseAtPass(run, pauseRequested, 2);
+    const RunEvents events(run);
+    run.run(withoutWatch());
+
+    // Row 0 now holds b (moved up, its entry of this pass no longer holds),
+    // or another link under a's name: neither is written for a.
+    QCOMPARE(rows.status(0), QStringLiteral("待申请"));
+    QCOMPARE(rows.state(0), QStringLiteral("我要抢购"));
+    QVERIFY(!events.only(QStringLiteral("applied")).contains(QStringLiteral("applied a")));
+    QCOMPARE(driver->visits(link(QStringLiteral("b"))), removed ? 0 : 1);
+    QCOMPARE(driver->visits(link(QStringLiteral("a"))), 1);
+}
+
+void TestRushEngine::driversAreAskedForEachProduct()
+{
+    RunTable rows(RunKind::Enumerated);
+    rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
+    rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
+    auto first = std::make_shared<FakeApplyDriver>();
+    auto gone = std::make_shared<FakeApplyDriver>();
+    auto second = std::make_shared<FakeApplyDriver>();
+    gone->setAvailable(false);
+    QList<std::shared_ptr<FakeApplyDriver>> signedIn{first, gone};
+    // The user signs in again while the first product loads: the old driver
+    // finishes that product and goes, the new one applies from then on.
+    first->setOnVisit([&](const QString &, int) {
+        first->setAvailable(false);
+        signedIn = {second};
+    });
+    for (const auto &driver : {first, second}) {
+        driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("我要抢购")));
+        driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("我要抢购")));
+    }
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; },
+        [&signedIn] { return fakeDriverSource(signedIn)(); });
+    pauseAtPass(run, pauseRequested, 2);
+    run.run(withoutWatch());
+
+    QCOMPARE(first->visited(), QStringList{link(QStringLiteral("a"))});
+    QCOMPARE(second->visited(), QStringList{link(QStringLiteral("b"))});
+    QVERIFY(gone->visited().isEmpty());
+    QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第1次)"));
+    QCOMPARE(rows.status(1), QStringLiteral("正在抢购(第1次)"));
+}
+
+VANTREL_TEST_MAIN(TestRushEngine)
+#include "tst_rushengine.moc"
