@@ -1,5 +1,7 @@
 #include "core/productstore.h"
 
+#include "core/productstorecheck.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -16,13 +18,7 @@ namespace {
 const QString kWriteOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000");
 const QString kReadOnlyOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000");
 
-// SQLite's primary result codes; the driver reports extended codes, whose low
-// byte is the primary one.
-constexpr int kSqliteBusy = 5;
-constexpr int kSqliteLocked = 6;
-constexpr int kSqliteReadOnly = 8;
-constexpr int kSqliteCorrupt = 11;
-constexpr int kSqliteNotADatabase = 26;
+constexpr int kSqliteReadOnly = 8; // SQLite's primary code, see sqliteCode
 
 struct StoreState
 {
@@ -30,6 +26,7 @@ struct StoreState
     bool writable = false; // the last open or write could save
     bool refusesWrites = true; // the file is kept read-only: no write is tried
     QString problem;
+    bool checkPending = false; // locked at open: checked before the first write
 };
 
 StoreState &state()
@@ -55,11 +52,6 @@ QString createStatement()
         .arg(QLatin1String(kTable));
 }
 
-int sqliteCode(const QSqlError &error)
-{
-    return error.nativeErrorCode().toInt() & 0xff;
-}
-
 bool isDamage(const QSqlError &error)
 {
     const int code = sqliteCode(error);
@@ -69,6 +61,20 @@ bool isDamage(const QSqlError &error)
 QString readOnlyProblem(const QString &path)
 {
     return QStringLiteral("链接数据库文件%1是只读的，链接无法保存。").arg(path);
+}
+
+QString damagedProblem(const QString &path)
+{
+    return QStringLiteral("数据库文件已损坏,链接只读:%1").arg(path);
+}
+
+QString checkProblem(FileCheck check, const QString &path)
+{
+    if (check == FileCheck::Damaged)
+        return damagedProblem(path);
+    return QStringLiteral("链接数据库文件%1未能检查完（限时%2秒），链接只读，无法保存。")
+        .arg(path)
+        .arg(kCheckLimitMs / 1000);
 }
 
 QString problemFor(const QSqlError &error, const QString &path)
@@ -81,7 +87,7 @@ QString problemFor(const QSqlError &error, const QString &path)
         return readOnlyProblem(path);
     case kSqliteCorrupt:
     case kSqliteNotADatabase:
-        return QStringLiteral("链接数据库文件%1已损坏，程序没有改动它，链接无法读取和保存。").arg(path);
+        return damagedProblem(path);
     default:
         return QStringLiteral("链接无法保存到%1：%2").arg(path, error.text());
     }
@@ -160,6 +166,14 @@ bool openExisting(QSqlDatabase &db, const QString &filePath)
             return true;
         }
     }
+    // A sound schema says nothing about the pages of the links: a write into
+    // a damaged table can lose the rows that are still readable.
+    const FileCheck check = checkFile(db);
+    if (check == FileCheck::Damaged || check == FileCheck::Unchecked) {
+        keepReadOnly(checkProblem(check, filePath));
+        return true;
+    }
+    state().checkPending = check == FileCheck::Busy;
     if (markedReadOnly(filePath)) {
         keepReadOnly(readOnlyProblem(filePath));
         return true;
@@ -220,8 +234,22 @@ bool openInFolder(const QString &folder)
 // Runs one prepared write and keeps the store's report in step with it.
 bool runWrite(QSqlQuery &query)
 {
-    if (state().refusesWrites)
+    if (state().refusesWrites) {
+        state().writable = false;
+        if (state().problem.isEmpty())
+            state().problem = readOnlyProblem(state().path);
+        qDebug() << "storeProblem" << state().problem;
         return false;
+    }
+    if (state().checkPending) {
+        const FileCheck check = checkFile(connection());
+        if (check == FileCheck::Damaged || check == FileCheck::Unchecked) {
+            keepReadOnly(checkProblem(check, state().path));
+            qDebug() << "storeProblem" << state().problem;
+            return false;
+        }
+        state().checkPending = check == FileCheck::Busy;
+    }
     if (query.exec()) {
         state().writable = true;
         state().problem.clear();
@@ -229,6 +257,9 @@ bool runWrite(QSqlQuery &query)
     }
     state().writable = false;
     state().problem = problemFor(query.lastError(), state().path);
+    // Damage that shows only now is kept as found at open: no further write.
+    if (isDamage(query.lastError()))
+        state().refusesWrites = true;
     qDebug() << "storeProblem" << state().problem;
     return false;
 }
@@ -278,13 +309,10 @@ QString storeProblem()
 
 QList<StoredLink> storedLinks(bool *ok)
 {
-    QList<StoredLink> links;
-    QSqlQuery query(connection());
-    const bool ran = query.exec(QStringLiteral("select mid,murl from %1").arg(QLatin1String(kTable)));
-    while (ran && query.next())
-        links.append({query.value(0).toLongLong(), query.value(1).toString()});
+    bool readAll = false;
+    const QList<StoredLink> links = readableLinks(connection(), readAll);
     if (ok)
-        *ok = ran && !query.lastError().isValid();
+        *ok = readAll;
     return links;
 }
 

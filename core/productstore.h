@@ -9,8 +9,9 @@
 // tbProduct, the user's own product links. Links are always bound parameters.
 //
 // The user's links matter more than a working save: a file that another
-// program locks, that is marked read-only or that is not a database is kept
-// where it is and never rewritten. The store then lists what it can read and
+// program locks, that is marked read-only, that is not a database or whose
+// pages fail SQLite's quick check (or whose check does not end within 2 s) is
+// kept where it is and never rewritten. The store then lists what it can read and
 // reports, through linksWritable() and storeProblem(), that links cannot be
 // saved; only a data-folder file that cannot be created at all sends the store
 // to the program folder.
@@ -50,9 +51,11 @@ bool linksWritable();
 // every successful one.
 QString storeProblem();
 
-// Every row in the order the database returns them. ok (when given) is false
-// when not every row could be read; the list then holds those read before.
+// Every row that can be read, in mid order. ok (when given) is false when not
+// every row could be read; a damaged page then hides only its own rows.
 QList<StoredLink> storedLinks(bool *ok = nullptr);
+// The writes below refuse, and say so in storeProblem(), while the file is
+// kept read-only.
 // Stores one link; returns its new mid, or nothing when it was not saved.
 std::optional<qint64> insertLink(const QString &link);
 // Deletes the row with that mid only. True when the statement ran, also when

@@ -1,14 +1,18 @@
-// vantrel-inspect over files: the listing verb gives one JSON line per product,
-// one table across the sources; the detail verb one JSON line for one product
-// page; exit status 2 for what it cannot read.
+// vantrel-inspect over files and a fixture server on 127.0.0.1: the listing
+// verb gives one JSON line per product, one table across the sources; the
+// detail verb one JSON line for one product page; exit status 2 for what it
+// cannot read, also an error page or an address where nothing answers.
 
 #include "browser/pagefetcher.h"
+#include "support/fixtureserver.h"
+#include "support/hostileserver.h"
 #include "tools/inspect/inspect.h"
 
 #include "support/testmain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +52,9 @@ private Q_SLOTS:
     void endlessFileIsReadUpToThePageCap();
     void errors_data();
     void errors();
+    void fetchedSources_data();
+    void fetchedSources();
+    void cutOffPageFails();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -215,6 +222,84 @@ void TstInspect::errors()
     QVERIFY2(error.startsWith(errorStart), qPrintable(error));
     QVERIFY(!error.contains(QLatin1Char('\n')));
     QVERIFY(out.isEmpty());
+}
+
+void TstInspect::fetchedSources_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errorEnd");
+    for (const QString &verb : {QStringLiteral("listing"), QStringLiteral("detail")}) {
+        const QByteArray tag = verb.toUtf8();
+        QTest::addRow("%s: 200 page", tag.constData()) << verb << QStringLiteral("/ok") << 0 << QString();
+        // The error page holds what would parse as a product and as a detail.
+        QTest::addRow("%s: 500 page", tag.constData())
+            << verb << QStringLiteral("/error") << 2 << QStringLiteral(": HTTP 500");
+        QTest::addRow("%s: 404", tag.constData())
+            << verb << QStringLiteral("/missing") << 2 << QStringLiteral(": HTTP 404");
+        QTest::addRow("%s: nothing listening", tag.constData())
+            << verb << QString() << 2 << QStringLiteral(": no HTTP answer (connection failed)");
+    }
+}
+
+void TstInspect::fetchedSources()
+{
+    QFETCH(QString, verb);
+    QFETCH(QString, page);
+    QFETCH(int, status);
+    QFETCH(QString, errorEnd);
+    const std::string body = QByteArray("<html>" + blockBytes("a", "u1") + detailPageBytes("我要抢购")).toStdString();
+    FixtureServer server;
+    server.addPage("/ok", body);
+    server.server().Get("/error", [body](const httplib::Request &, httplib::Response &res) {
+        res.status = 500;
+        res.set_content(body, "text/html; charset=utf-8");
+    });
+    QVERIFY(server.start());
+    QString address = server.url(page);
+    if (page.isEmpty()) {
+        // A port that was free a moment ago: nothing answers there.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        address = QStringLiteral("http://127.0.0.1:%1/ok").arg(closed.serverPort());
+    }
+
+    QStringList arguments{verb, address};
+    // A file read before the address prints nothing when the address fails.
+    if (verb == QLatin1String("listing"))
+        arguments.insert(1, write(QStringLiteral("first.html"), "<html>" + blockBytes("b", "u2")));
+    QByteArray out;
+    QString error;
+    QCOMPARE(inspect::run(arguments, out, error), status);
+    if (status == 0) {
+        QCOMPARE(error, QString());
+        const QByteArray read = verb == QLatin1String("listing") ? QByteArray("\"title\":\"a\"")
+                                                                 : QStringLiteral("\"state\":\"我要抢购\"").toUtf8();
+        QVERIFY2(out.contains(read), out.constData());
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("vantrel-inspect: ") + address + errorEnd);
+    QCOMPARE(out, QByteArray());
+}
+
+void TstInspect::cutOffPageFails()
+{
+    // A 200 answer that ends before its announced length: the part that came
+    // holds a whole product, which is not the site's page.
+    const QByteArray part = "<html>" + blockBytes("a", "u1");
+    HostileServer server;
+    server.add("/cut", [part](HostileServer::Connection &connection) {
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + part.toStdString());
+    });
+    QVERIFY(server.start());
+    const QString address = server.url(QStringLiteral("/cut"));
+    QByteArray out;
+    QString error;
+    QCOMPARE(inspect::run({QStringLiteral("listing"), address}, out, error), 2);
+    QCOMPARE(error,
+        QStringLiteral("vantrel-inspect: %1: HTTP 200, page cut off after %2 bytes").arg(address).arg(part.size()));
+    QCOMPARE(out, QByteArray());
 }
 
 VANTREL_GUILESS_TEST_MAIN(TstInspect)

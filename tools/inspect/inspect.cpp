@@ -1,11 +1,16 @@
 #include "tools/inspect/inspect.h"
 
+#include "browser/httptransfers.h"
 #include "browser/pagefetcher.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace inspect {
 
@@ -68,8 +73,47 @@ QByteArray jsonObject(std::initializer_list<std::pair<const char *, const QStrin
     return out + '}';
 }
 
+// The page at address as the tool would read it. Anything but a whole body
+// with a 2xx status is an error here: an error page or a cut-off one parses
+// into products that are not on the site.
+bool fetchSource(const QString &address, QString &text, QString &error)
+{
+    HttpTransfers transfers;
+    std::optional<HttpTransfers::Result> result;
+    QObject::connect(&transfers, &HttpTransfers::finished, &transfers,
+        [&result](quint64, const HttpTransfers::Result &done) { result = done; });
+    QElapsedTimer clock;
+    clock.start();
+    transfers.get(address, pagefetcher::kHtmlTimeoutMs, pagefetcher::kMaxHtmlBytes);
+    // The transfer ends with finished() at the latest at its deadline; this
+    // command has no window that could re-enter here meanwhile.
+    while (!result)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    const QString prefix = QStringLiteral("vantrel-inspect: %1: ").arg(address);
+    if (result->status == 0) {
+        error = prefix
+            + (clock.elapsed() < pagefetcher::kHtmlTimeoutMs
+                    ? QStringLiteral("no HTTP answer (connection failed)")
+                    : QStringLiteral("no HTTP answer within %1 s").arg(pagefetcher::kHtmlTimeoutMs / 1000));
+        return false;
+    }
+    if (result->status < 200 || result->status > 299) {
+        error = prefix + QStringLiteral("HTTP %1").arg(result->status);
+        return false;
+    }
+    if (!result->complete) {
+        error = prefix
+            + QStringLiteral("HTTP %1, page cut off after %2 bytes").arg(result->status).arg(result->body.size());
+        return false;
+    }
+    text = pagefetcher::decodePageBody(result->body);
+    return true;
+}
+
 // Page texts of the sources, in order. Files are read before any address is
-// fetched, so an unreadable file fails the run before anything is printed.
+// fetched, so an unreadable file fails the run before anything is fetched; a
+// failed fetch fails it before anything is printed.
 bool readSources(const QStringList &sources, QStringList &texts, QString &error)
 {
     texts.clear();
@@ -88,8 +132,8 @@ bool readSources(const QStringList &sources, QStringList &texts, QString &error)
         texts << pagefetcher::decodePageBody(file.read(pagefetcher::kMaxHtmlBytes));
     }
     for (qsizetype i = 0; i < sources.size(); ++i) {
-        if (isAddress(sources[i]))
-            texts[i] = pagefetcher::fetchHtml(sources[i]);
+        if (isAddress(sources[i]) && !fetchSource(sources[i], texts[i], error))
+            return false;
     }
     return true;
 }

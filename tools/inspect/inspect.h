@@ -26,7 +26,9 @@ QByteArray detailJson(const ShangPinDetail &detail);
 // per open product of the sources, "detail" one line for its one source, whose
 // geturl is the source as given. Output lines go to out,
 // the one-line error (if any) to error. Returns the exit status: 0, or 2 for
-// bad arguments or an unreadable file.
+// bad arguments, an unreadable file, or an address that gave no whole page
+// with a 2xx status (error then names the address and the status or what
+// failed).
 int run(const QStringList &arguments, QByteArray &out, QString &error);
 
 } // namespace inspect
