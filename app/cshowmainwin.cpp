@@ -10,11 +10,15 @@
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
+#include "rush/rushapplystate.h"
 #include "signin/cloginweb.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 CShowMainWin::CShowMainWin(QWidget *parent)
@@ -53,6 +57,7 @@ void CShowMainWin::buildContent()
     auto *titleBar = new TitleWidget(this);
     titleBar->setObjectName(QStringLiteral("titleBar"));
     connect(titleBar, &TitleWidget::sigShowMin, this, &QWidget::showMinimized);
+    titleBar->setCloseGuard([this] { return confirmExit(); });
     titleBar->setTitle(title);
 
     auto *toolBar = new ToolWidget(this);
@@ -89,8 +94,80 @@ void CShowMainWin::buildContent()
     outer->setContentsMargins(0, 0, 0, 0);
     setLayout(outer);
 
+    setKeyboardOrder();
     // The keyboard starts at the tool bar, not on the title bar, where the
     // second Tab would put Space on the close entry that ends the program at once.
     if (!toolBar->toolButtons().isEmpty())
         toolBar->toolButtons().first()->setFocus();
+}
+
+namespace {
+
+// The last of container's widgets that Tab reaches, other than except.
+QWidget *lastInTabChain(QWidget *container, const QWidget *except = nullptr)
+{
+    QWidget *last = nullptr;
+    QWidget *next = container->nextInFocusChain();
+    // The chain is a ring through the whole window: once round is enough.
+    while (next && next != container) {
+        if (next != except && container->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus))
+            last = next;
+        next = next->nextInFocusChain();
+    }
+    return last;
+}
+
+} // namespace
+
+void CShowMainWin::setKeyboardOrder()
+{
+    // Tab follows the reading order: the tool bar, the sign-in fields and
+    // "登录", then the tabs, each page's controls and its table.
+    QList<QWidget *> order;
+    if (QWidget *lastOfToolBar = lastInTabChain(findChild<ToolWidget *>(QStringLiteral("toolBar"))))
+        order << lastOfToolBar;
+    auto *login = findChild<CLoginWeb *>(QStringLiteral("loginPanel"));
+    for (const char *name : {"userEdit", "passwdEdit", "maskBox"}) {
+        if (auto *widget = login->findChild<QWidget *>(QLatin1String(name)))
+            order << widget;
+    }
+    // Styled buttons share the skin's object name; this one is known by its caption.
+    for (QPushButton *button : login->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("登录"))
+            order << button;
+    }
+    auto *tabs = findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    order << tabs;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // Each page's table comes after the page's controls.
+    for (int index = 0; index < tabs->count(); ++index) {
+        QWidget *page = tabs->widget(index);
+        auto *table = page->findChild<QTableWidget *>();
+        if (QWidget *lastControl = table ? lastInTabChain(page, table) : nullptr)
+            setTabOrder(lastControl, table);
+    }
+}
+
+bool CShowMainWin::confirmExit()
+{
+    if (!rushApplyActive())
+        return true;
+    return CommonSk::instance()->askQuestion(
+        kPromptTitle, QStringLiteral("正在抢购,确定要退出吗？"), this, CommonSk::DefaultAnswer::No);
+}
+
+void CShowMainWin::reject()
+{
+    if (confirmExit())
+        DropShadowWidget::reject();
+}
+
+void CShowMainWin::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    DropShadowWidget::keyPressEvent(event);
 }

@@ -13,6 +13,19 @@ class CShowMainWin final : public DropShadowWidget
 public:
     explicit CShowMainWin(QWidget *parent = nullptr);
 
+    // Escape and the window manager's close end the program, as the title
+    // bar's close does; while a run is active the user is asked first.
+    void reject() override;
+
+protected:
+    // Enter never reaches the dialog's default button: in this window that
+    // would be the title bar's minimise entry. Fields and buttons handle
+    // Enter themselves.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void buildContent();
+    void setKeyboardOrder();
+    // True when the program may end now: no run is active, or the user said so.
+    bool confirmExit();
 };

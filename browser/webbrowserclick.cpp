@@ -19,6 +19,8 @@ namespace {
 constexpr int kMaxLoadPolls = 70;
 constexpr int kLoadPollMs = 250;
 constexpr int kSleepBeforeButtonTypeMs = 2000;
+// Between the two submits of the sign-in form.
+constexpr int kPauseBetweenSubmitsMs = 3000;
 constexpr int kAfterClickEventsMs = 250;
 
 bool g_plainHttpWarned = false;
@@ -145,18 +147,20 @@ bool WebBrowserClick::fillLoginForm(const QString &user, const QString &password
             }
         }
         if (element.inputButton && m_control) {
-            // The site's form scripts were given time to settle before each
-            // button was looked at; the whole program stands still meanwhile.
-            QThread::msleep(kSleepBeforeButtonTypeMs);
+            // The site's form scripts are given time to settle before each
+            // button is looked at; the window stays usable meanwhile, so a
+            // new "登录" may replace this sign-in during the wait.
+            processEventsFor(kSleepBeforeButtonTypeMs);
+            if (m_retired || !m_control)
+                return false;
             if (element.type == QLatin1String("submit")) {
                 qDebug() << "成功点击登录";
                 int loadsBefore = m_control->loadsStarted();
                 m_control->click(i);
                 submitted = true;
-                for (int step = 0; step < 3; ++step) {
-                    QCoreApplication::processEvents();
-                    QThread::msleep(1000);
-                }
+                processEventsFor(kPauseBetweenSubmitsMs);
+                if (m_retired)
+                    return false;
                 // The form is submitted a second time on purpose: a first
                 // submit swallowed by the page's scripts still signs in. A
                 // click that reached the form replaces the first submission.
@@ -226,10 +230,23 @@ void WebBrowserClick::startLogin(const QString &user, const QString &password)
     BusyScope busy(this);
     const QScopedValueRollback<bool> signingIn(m_signingIn, true);
     qDebug() << "startLoginstartLogin";
-    if (!loadUrl(m_loginUrl))
+    const bool loaded = loadUrl(m_loginUrl);
+    // A sign-in that a new "登录" replaced reports nothing: the panel now
+    // follows the new driver, and a failure from this one would be taken
+    // for the new sign-in's.
+    if (m_retired)
         return;
+    if (!loaded) {
+        // No answer within the page limit is a failed sign-in, not one that
+        // is still under way.
+        Q_EMIT sigLoginFail();
+        return;
+    }
     qDebug() << "loginurl_load_finish";
-    if (fillLoginForm(user, password) && !signInRefused())
+    const bool succeeded = fillLoginForm(user, password) && !signInRefused();
+    if (m_retired)
+        return;
+    if (succeeded)
         Q_EMIT sigLoginSucess();
     else
         Q_EMIT sigLoginFail();

@@ -9,10 +9,10 @@
 #include <functional>
 
 // Drives one hosted browser control: signs in through the site's form and
-// presses a product page's apply button. Every call blocks its caller; some
-// waits keep events flowing (page loads, the pause after a click), others
-// stand still on purpose (the sleeps around the sign-in submit and after an
-// apply click), because the site was paced against exactly those pauses.
+// presses a product page's apply button. Every call blocks its caller; its
+// waits keep events flowing (page loads, the pauses around the sign-in
+// submit, which the site was paced against), except the one-second steps of
+// the pause after an apply click, which stand still between events.
 class WebBrowserClick final : public QObject
 {
     Q_OBJECT
@@ -50,9 +50,11 @@ public:
     // limit), so that nothing loaded next can cut it off.
     bool fillLoginForm(const QString &user, const QString &password);
     // sigLoginSucess() once the form was submitted and the site took it;
-    // sigLoginFail() when no form could be submitted, or the site answered
-    // with an error or with the sign-in form again (signInRefused); neither
-    // when the sign-in page did not load.
+    // sigLoginFail() when the sign-in page did not load within the page
+    // limit, no form could be submitted, or the site answered with an error
+    // or with the sign-in form again (signInRefused). Neither once retire()
+    // was called: a replaced sign-in reports nothing. The window stays usable
+    // during its waits.
     void startLogin(const QString &user, const QString &password);
     // caption is written only when the apply button was found and clicked.
     // outcome, when given, tells why the result is false.

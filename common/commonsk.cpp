@@ -125,7 +125,8 @@ void CommonSk::styleButton(QAbstractButton *button, const QSize &size)
     button->setFixedSize(size);
     button->setObjectName(QStringLiteral("okButton"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab and pressed with Space or Enter; the skin marks the focus.
+    button->setFocusPolicy(Qt::StrongFocus);
 }
 
 void CommonSk::styleItem(QTableWidgetItem *item, const QString &text, const QColor &color, bool bold)

@@ -103,6 +103,9 @@ QWidget *CollectPanel::buildCollectBox()
     m_rushButton = makeButton(QStringLiteral("抢购"), QSize(48, 25));
     m_pauseButton = makeButton(QStringLiteral("暂停"), QSize(48, 25));
     runRow->addWidget(m_collectButton);
+    // Enter in a page field collects, as "采集" does (nothing while it is off).
+    connect(m_firstPageEdit, &QLineEdit::returnPressed, m_collectButton, &QPushButton::click);
+    connect(m_lastPageEdit, &QLineEdit::returnPressed, m_collectButton, &QPushButton::click);
     runRow->addWidget(m_rushButton);
     runRow->addWidget(m_pauseButton);
     layout->addLayout(runRow);

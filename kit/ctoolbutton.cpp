@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,8 +42,12 @@ public:
             QAccessibleWidget::doAction(actionName);
             return;
         }
-        if (widget()->isEnabled())
-            static_cast<CToolButton *>(widget())->click();
+        // After the call returns, as Qt's own buttons do: the click may open a
+        // modal box, and the assistive tool must not wait for it to close.
+        if (widget()->isEnabled()) {
+            auto *button = static_cast<CToolButton *>(widget());
+            QTimer::singleShot(0, button, [button] { button->click(); });
+        }
     }
 };
 

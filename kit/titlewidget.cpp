@@ -62,7 +62,14 @@ QString TitleWidget::title() const
     return m_title;
 }
 
+void TitleWidget::setCloseGuard(std::function<bool()> guard)
+{
+    m_closeGuard = std::move(guard);
+}
+
 void TitleWidget::slotCloseApp()
 {
+    if (m_closeGuard && !m_closeGuard())
+        return;
     exitAtOnce(-1);
 }

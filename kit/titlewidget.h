@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 // The frameless main window's title bar: title text, minimise and close.
@@ -15,6 +17,8 @@ public:
 
     void setTitle(const QString &title);
     QString title() const;
+    // Asked before the close entry ends the process; false keeps it running.
+    void setCloseGuard(std::function<bool()> guard);
 
 Q_SIGNALS:
     void sigShowMin();
@@ -27,4 +31,5 @@ private:
     static constexpr int kMaxTitleWidth = 600;
     QString m_title;
     QLabel *m_titleLabel = nullptr;
+    std::function<bool()> m_closeGuard;
 };

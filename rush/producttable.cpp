@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplashScreen>
@@ -109,9 +110,28 @@ void ProductTable::setUpColumns(const QList<ColumnHeader> &headers)
     header->setSectionsClickable(false);
     header->setStyleSheet(QStringLiteral("QHeaderView::section {background-color:rgb(169,208,241);color: "
                                          "black;font-weight:bold;color:rgb(40,40,40);}"));
-    m_table->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; Space ticks or unticks the current row (eventFilter).
+    m_table->setFocusPolicy(Qt::StrongFocus);
+    m_table->installEventFilter(this);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+bool ProductTable::eventFilter(QObject *watched, QEvent *event)
+{
+    // Space ticks the current row whichever of its cells is current, not only
+    // the name cell that holds the box.
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            QTableWidgetItem *item = itemAt(m_table->currentRow(), m_columns.name);
+            if (item && (item->flags() & Qt::ItemIsUserCheckable) && (item->flags() & Qt::ItemIsEnabled)) {
+                item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 int ProductTable::rowCount() const

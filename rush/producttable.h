@@ -143,6 +143,9 @@ Q_SIGNALS:
     // No thumbnail is waiting or downloading any more.
     void thumbnailsIdle();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setUpColumns(const QList<ColumnHeader> &headers);
     QTableWidgetItem *itemAt(int row, int column) const;

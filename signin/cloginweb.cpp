@@ -2,6 +2,7 @@
 
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
+#include "browser/webcontrol.h"
 #include "common/commonsk.h"
 #include "core/settingsstore.h"
 
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +39,9 @@ CLoginWeb::CLoginWeb(QWidget *parent)
     m_statusLabel->setTextFormat(Qt::RichText);
     // styleButton's object name is what the skin's button rule matches; keep it.
     CommonSk::instance()->styleButton(m_loginButton, QSize(75, 25));
+    // Enter in either field signs in, as "登录" does.
+    connect(m_userEdit, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click);
+    connect(m_passwdEdit, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click);
 
     auto *userRow = new QHBoxLayout;
     userRow->addWidget(new QLabel(QStringLiteral("账号:"), this));
@@ -116,6 +119,7 @@ void CLoginWeb::slotLogin()
             kPromptTitle, QStringLiteral("<font size=4 color='red'><B>请写入用户名和密码！</B></font>"), this);
         return;
     }
+    ++m_attempt;
     clearBrowserDrivers();
     setStatus(signingInText());
 
@@ -134,9 +138,13 @@ void CLoginWeb::slotLogin()
 void CLoginWeb::slotLoginSucess()
 {
     // A pause before the status changes, kept as the site was paced; the
-    // driver has already waited for the site's answer to the form. The whole
-    // program stands still meanwhile, as the driver's own sleeps do.
-    QThread::msleep(kSettleAfterSignInMs);
+    // driver has already waited for the site's answer to the form. The
+    // window stays usable meanwhile; a sign-in begun during it decides.
+    const int attempt = m_attempt;
+    QPointer<CLoginWeb> self(this);
+    processEventsFor(kSettleAfterSignInMs);
+    if (!self || attempt != m_attempt)
+        return;
     setStatus(signedInText());
     setSignedIn(true);
 }

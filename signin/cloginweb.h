@@ -40,4 +40,7 @@ private:
     // Failures since the panel was created; never reset, so the retries are
     // spent once per program run.
     int m_failCount = 0;
+    // Counts the presses of "登录": a success that arrives after a newer
+    // press began belongs to a sign-in that was replaced.
+    int m_attempt = 0;
 };

@@ -9,6 +9,7 @@
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
+#include "rush/rushapplystate.h"
 #include "signin/cloginweb.h"
 
 #include "support/scopedanswers.h"
@@ -17,7 +18,14 @@
 #include <QtTest>
 
 #include <QAccessible>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -44,6 +52,12 @@ private Q_SLOTS:
     void titleAndLayoutFollowSettings();
     void accessibleTreeNamesEveryControl();
     void keyboardStartsAtTheToolBar();
+    void enterPressesTheFieldsButton_data();
+    void enterPressesTheFieldsButton();
+    void escapeAndCloseAskDuringARun_data();
+    void escapeAndCloseAskDuringARun();
+    void tabFollowsTheReadingOrder();
+    void spaceTicksTheCurrentRow();
 
 private:
     QTemporaryDir m_dir;
@@ -167,6 +181,160 @@ void TestMainWindow::keyboardStartsAtTheToolBar()
     const QList<QDialog *> opened = toolBar->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first()->windowTitle(), QStringLiteral("代理合作"));
+}
+
+void TestMainWindow::enterPressesTheFieldsButton_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("prompt"); // what the pressed button says; empty: nothing pressed
+
+    const QString signIn = QStringLiteral("提示|<font size=4 color='red'><B>请写入用户名和密码！</B></font>");
+    const QString range = QStringLiteral("提示|<font size=5 color='red'><B>采集页数必须都大于0</B></font>");
+    QTest::newRow("user name presses 登录") << "userEdit"
+                                            << "" << signIn;
+    QTest::newRow("password presses 登录") << "passwdEdit"
+                                           << "" << signIn;
+    QTest::newRow("first page presses 采集") << "firstPageEdit"
+                                             << "0" << range;
+    QTest::newRow("last page presses 采集")
+        << "lastPageEdit"
+        << "0" << QStringLiteral("提示|<font size=5 color='red'><B>采集页数必须按照从小到达顺序</B></font>");
+    QTest::newRow("a check box presses nothing") << "maskBox"
+                                                 << "" << QString();
+}
+
+void TestMainWindow::enterPressesTheFieldsButton()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, prompt);
+    CShowMainWin window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *widget = window.findChild<QWidget *>(field);
+    QVERIFY(widget);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        edit->setText(text);
+    widget->setFocus();
+    m_answers.takePrompts();
+
+    QTest::keyClick(widget, Qt::Key_Return);
+    QTest::keyClick(widget, Qt::Key_Enter);
+
+    // Never the title bar's minimise entry, never closed.
+    QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+    QVERIFY(window.isVisible());
+    const QStringList expected = prompt.isEmpty() ? QStringList() : QStringList{prompt, prompt};
+    QCOMPARE(m_answers.takePrompts(), expected);
+}
+
+void TestMainWindow::escapeAndCloseAskDuringARun_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("no run: Escape closes at once") << false << false << true;
+    QTest::newRow("run, answer No: stays") << true << false << false;
+    QTest::newRow("run, answer Yes: closes") << true << true << true;
+}
+
+void TestMainWindow::escapeAndCloseAskDuringARun()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, yes);
+    QFETCH(bool, closes);
+    const QString question = QStringLiteral("提示|正在抢购,确定要退出吗？");
+    CShowMainWin window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    std::optional<RushApplyActiveScope> run;
+    if (running)
+        run.emplace();
+    m_answers.takeQuestions();
+    m_answers.answerQuestions(yes);
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QCOMPARE(window.isVisible(), !closes);
+    QCOMPARE(m_answers.takeQuestions(), running ? QStringList{question} : QStringList());
+
+    // The title bar's close ends the process at once; only a No can be seen here.
+    if (running && !yes) {
+        part<TitleWidget>(window, "titleBar")->slotCloseApp();
+        QVERIFY(window.isVisible());
+        QCOMPARE(m_answers.takeQuestions(), QStringList{question});
+    }
+    m_answers.answerQuestions(true);
+}
+
+void TestMainWindow::tabFollowsTheReadingOrder()
+{
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QList<CToolButton *> &tools = part<ToolWidget>(window, "toolBar")->toolButtons();
+    auto *tabs = part<QTabWidget>(window, "tabWidget");
+
+    // What Tab reaches after the tool bar, named by object name or caption.
+    auto *titleBar = part<QWidget>(window, "titleBar");
+    // Tab goes round: after the last table, the title bar comes again.
+    const auto walk = [&tools, titleBar] {
+        tools.last()->setFocus();
+        QStringList seen;
+        for (int step = 0; step < 80; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || titleBar->isAncestorOf(focus))
+                break;
+            if (auto *button = qobject_cast<QAbstractButton *>(focus); button && !button->text().isEmpty())
+                seen << button->text();
+            else
+                seen << (qobject_cast<QTabBar *>(focus) ? QStringLiteral("tabs") : focus->objectName());
+        }
+        return seen;
+    };
+
+    QStringList seen = walk();
+    QCOMPARE(seen.mid(0, 5),
+        (QStringList{QStringLiteral("userEdit"), QStringLiteral("passwdEdit"), QStringLiteral("显示星号密码"),
+            QStringLiteral("登录"), QStringLiteral("tabs")}));
+    for (const QString &button : {QStringLiteral("采集"), QStringLiteral("抢购"), QStringLiteral("暂停"),
+             QStringLiteral("清空所有"), QStringLiteral("全选")}) {
+        QVERIFY2(seen.contains(button), qPrintable(seen.join(QLatin1Char(','))));
+        QVERIFY2(seen.indexOf(button) < seen.indexOf(QStringLiteral("productTable")), qPrintable(button));
+    }
+    QCOMPARE(seen.last(), QStringLiteral("productTable"));
+
+    tabs->setCurrentIndex(1);
+    seen = walk();
+    for (const QString &button : {QStringLiteral("增加"), QStringLiteral("删除"), QStringLiteral("清空所有"),
+             QStringLiteral("抢购"), QStringLiteral("暂停")})
+        QVERIFY2(seen.contains(button), qPrintable(seen.join(QLatin1Char(','))));
+    QCOMPARE(seen.last(), QStringLiteral("linkTable"));
+}
+
+void TestMainWindow::spaceTicksTheCurrentRow()
+{
+    CShowMainWin window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *page = part<EnumQiangPage>(window, "enumPage");
+    ShangPinInfo product;
+    product.title = QStringLiteral("p1");
+    product.url = QStringLiteral("http://127.0.0.1:9/goods/1.html");
+    page->appendProducts({product});
+    auto *table = part<QTableWidget>(window, "productTable");
+    table->setFocus();
+    // Any cell of the row: the box sits in the name cell.
+    table->setCurrentCell(0, 3);
+    QTest::keyClick(table, Qt::Key_Space);
+    QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
+    QTest::keyClick(table, Qt::Key_Space);
+    QCOMPARE(table->item(0, 0)->checkState(), Qt::Unchecked);
 }
 
 int main(int argc, char **argv)

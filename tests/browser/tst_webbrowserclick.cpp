@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <QWidget>
 #include <limits>
@@ -69,7 +70,8 @@ private Q_SLOTS:
     void imagesLoadOnlyWhenShown();
     void closingMinimises();
     void retiredDriverOutlivesItsRunningCall();
-    void stalledSignInPageEmitsNothing();
+    void stalledSignInPageFails();
+    void replacedSignInEmitsNothing();
     void refusedLinkIsNeverLoaded_data();
     void refusedLinkIsNeverLoaded();
     void stopWaitingEndsThePauseAfterAClick_data();
@@ -373,19 +375,35 @@ void TestWebBrowserClick::retiredDriverOutlivesItsRunningCall()
     QTRY_VERIFY(idle.isNull());
 }
 
-void TestWebBrowserClick::stalledSignInPageEmitsNothing()
+void TestWebBrowserClick::stalledSignInPageFails()
 {
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
     QSignalSpy failure(m_driver.data(), &WebBrowserClick::sigLoginFail);
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/stall")));
     m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
-    QCOMPARE(success.count() + failure.count(), 0);
+    // Past the page limit the sign-in has failed; it is not still under way.
+    QCOMPARE(success.count(), 0);
+    QCOMPARE(failure.count(), 1);
     QCOMPARE(m_server.count(QStringLiteral("GET /stall")), 1);
     QCOMPARE(m_server.count(QStringLiteral("POST")), 0);
 
     // The next page loads as usual.
     QString text;
     QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
+}
+
+void TestWebBrowserClick::replacedSignInEmitsNothing()
+{
+    // Its own driver: a retired one goes away.
+    QPointer<WebBrowserClick> replaced = new WebBrowserClick;
+    QSignalSpy success(replaced.data(), &WebBrowserClick::sigLoginSucess);
+    QSignalSpy failure(replaced.data(), &WebBrowserClick::sigLoginFail);
+    replaced->setLoginUrl(m_server.url(QStringLiteral("/stall")));
+    // A new "登录" drops the driver while its page is still on the way.
+    QTimer::singleShot(500, replaced.data(), [&replaced] { replaced->retire(); });
+    replaced->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
+    QCOMPARE(success.count() + failure.count(), 0);
+    QTRY_VERIFY(replaced.isNull());
 }
 
 void TestWebBrowserClick::refusedLinkIsNeverLoaded_data()

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <memory>
+
 class TestCLoginWeb : public QObject
 {
     Q_OBJECT
@@ -228,8 +230,11 @@ void TestCLoginWeb::secondPressDuringSignIn()
     QPointer<WebBrowserClick> first;
     QPointer<QWidget> firstBrowser;
     bool firstBrowserGone = false;
+    std::unique_ptr<QSignalSpy> firstReports;
     QTimer::singleShot(300, &panel, [&] {
         first = browserDrivers().value(0);
+        if (first)
+            firstReports = std::make_unique<QSignalSpy>(first.data(), &WebBrowserClick::sigLoginFail);
         firstBrowser = first ? first->control()->window() : nullptr;
         // Looked at while the second sign-in is still under way.
         QTimer::singleShot(200, &panel, [&] { firstBrowserGone = firstBrowser.isNull(); });
@@ -243,8 +248,10 @@ void TestCLoginWeb::secondPressDuringSignIn()
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
     QCOMPARE(drivers.size(), 1);
     QVERIFY(drivers.first() && drivers.first() != first);
-    // The dropped driver goes once its own sign-in has returned.
+    // The dropped driver goes once its own sign-in has returned, and says
+    // nothing the panel would take for the new sign-in's outcome.
     QTRY_VERIFY(first.isNull());
+    QCOMPARE(firstReports->count(), 0);
     QCOMPARE(status(panel), CLoginWeb::failedText());
 }
 
