@@ -260,7 +260,7 @@ void TestProductStore::neitherPlaceGivesFalse()
     QCOMPARE(productstore::openDatabasePath(), QString());
     bool ok = true;
     // Qt says so when a statement meets the database that could not open.
-    QTest::ignoreMessage(QtWarningMsg, "QSqlQuery::exec: database not open");
+    QTest::ignoreMessage(QtWarningMsg, "QSqlQuery::prepare: database not open");
     QVERIFY(productstore::storedLinks(&ok).isEmpty());
     QVERIFY(!ok);
     QTest::ignoreMessage(QtWarningMsg, "QSqlQuery::prepare: database not open");

@@ -228,9 +228,13 @@ void TestWindowKit::toolButtonAccessible()
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     QSignalSpy clicked(&tool, &CToolButton::myToolClicked);
     actions->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(clicked.size(), 1);
+    // The click comes after the call has returned, as Qt's own buttons do:
+    // an assistive tool never waits for a box the click opens.
+    QCOMPARE(clicked.size(), 0);
+    QTRY_COMPARE(clicked.size(), 1);
     tool.setEnabled(false);
     actions->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
     QCOMPARE(clicked.size(), 1);
 }
 
