@@ -9,7 +9,7 @@ DetailLoader::DetailLoader(QObject *parent, int maxInFlight)
     , m_maxInFlight(qMax(1, maxInFlight))
 {
     connect(m_transfers, &HttpTransfers::finished, this,
-        [this](quint64 id, const HttpTransfers::Result &result) { onFinished(id, result.body); });
+        [this](quint64 id, const HttpTransfers::Result &result) { onFinished(id, result.body, result.status); });
 }
 
 DetailLoader::~DetailLoader() = default;
@@ -58,15 +58,20 @@ void DetailLoader::startNext()
     }
 }
 
-void DetailLoader::onFinished(quint64 transfer, const QByteArray &body)
+void DetailLoader::onFinished(quint64 transfer, const QByteArray &body, int httpStatus)
 {
     const auto it = m_running.find(transfer);
     if (it == m_running.end())
         return;
     const Job job = it.value();
     m_running.erase(it);
-    // Whatever arrived is read as it stands, as a page that came in part.
-    Q_EMIT detailsReady(job.key, parseDetailPage(pagefetcher::decodePageBody(body), job.link));
+    // An error page says nothing about a product, whatever it holds ("404"
+    // would be read as the product's name). Anything else that arrived is
+    // read as it stands, as a page that came in part.
+    if (httpStatus >= 400)
+        Q_EMIT pageRefused(job.key, httpStatus);
+    else
+        Q_EMIT detailsReady(job.key, parseDetailPage(pagefetcher::decodePageBody(body), job.link));
     startNext();
     if (pendingCount() == 0)
         Q_EMIT idle();

@@ -32,6 +32,8 @@ public:
 
 Q_SIGNALS:
     void detailsReady(quint64 key, const ShangPinDetail &detail);
+    // The site answered the link with an HTTP error (4xx, 5xx): no product.
+    void pageRefused(quint64 key, int httpStatus);
     // Nothing is waiting or loading any more.
     void idle();
 
@@ -42,7 +44,7 @@ private:
         QString link;
     };
     void startNext();
-    void onFinished(quint64 transfer, const QByteArray &body);
+    void onFinished(quint64 transfer, const QByteArray &body, int httpStatus);
 
     HttpTransfers *m_transfers;
     int m_maxInFlight;

@@ -1,6 +1,7 @@
 #include "custom/ziqiangpage.h"
 
 #include "browser/browserdrivers.h"
+#include "browser/webaddress.h"
 #include "common/commonsk.h"
 #include "core/productstore.h"
 #include "core/settingsstore.h"
@@ -31,6 +32,32 @@ namespace {
 constexpr int kStoredIdRole = Qt::UserRole + 2;
 constexpr int kStoredLinkRole = Qt::UserRole + 3;
 
+const QString kAddFailedPrompt = QStringLiteral("<font color=red size=4><B>添加商品链接失败，请重新添加！</B></font>");
+const QString kForeignLinkPrompt
+    = QStringLiteral("<font color=red size=4><B>此链接非Tarnex官网链接，请重新添加！</B></font>");
+const QString kDuplicatePrompt = QStringLiteral("<font color=red size=4><B>此链接已存在。</B></font>");
+
+// Why a typed or edited link cannot be kept, as the prompt says it; empty
+// when it can. A link is loaded in the signed-in browser, so it must be a
+// web address besides naming the site.
+QString linkRefusal(const QString &link)
+{
+    if (link.isEmpty())
+        return kAddFailedPrompt;
+    if (!isLoadableProductLink(link) || !link.contains(appSettings().domainLabel))
+        return kForeignLinkPrompt;
+    return {};
+}
+
+// "第2、5行": rows numbered from 1.
+QString rowListText(const QList<int> &rows)
+{
+    QStringList numbers;
+    for (const int row : rows)
+        numbers << QString::number(row + 1);
+    return QStringLiteral("第") + numbers.join(QStringLiteral("、")) + QStringLiteral("行");
+}
+
 } // namespace
 
 ZiQiangPage::ZiQiangPage(QWidget *parent)
@@ -52,6 +79,8 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     m_details = new DetailLoader(this);
     connect(m_details, &DetailLoader::detailsReady, this,
         [this](quint64 rowId, const ShangPinDetail &detail) { fillRow(rowId, detail.geturl, detail); });
+    connect(m_details, &DetailLoader::pageRefused, this,
+        [this](quint64 rowId, int httpStatus) { markRefused(rowId, httpStatus); });
     connect(m_details, &DetailLoader::idle, this, [this] {
         qDebug() << "zi_details_loaded" << m_products->rowCount();
         Q_EMIT detailsIdle();
@@ -196,6 +225,41 @@ void ZiQiangPage::fillRow(quint64 rowId, const QString &link, const ShangPinDeta
     m_products->loadThumbnail(row, detail.imageurl);
 }
 
+void ZiQiangPage::markRefused(quint64 rowId, int httpStatus)
+{
+    const int row = m_products->rowOf(rowId);
+    if (row < 0)
+        return;
+    clearDetails(row);
+    m_writing = true;
+    m_products->setStyledText(
+        row, ApplyStatusColumn, {QStringLiteral("链接无效(HTTP %1)").arg(httpStatus), kStatusRed, true});
+    m_writing = false;
+}
+
+void ZiQiangPage::clearDetails(int row)
+{
+    m_writing = true;
+    m_products->setText(row, NameColumn, QString());
+    m_products->setText(row, OrderPriceColumn, QString());
+    m_products->setText(row, RushPriceColumn, QString());
+    m_products->setText(row, StateColumn, QString());
+    m_products->setText(row, ImageLinkColumn, QString());
+    if (QTableWidgetItem *thumbnail = m_table->item(row, ThumbnailColumn))
+        thumbnail->setData(Qt::DecorationRole, QVariant());
+    m_products->setStyledText(row, ApplyStatusColumn, waitingStatus());
+    m_writing = false;
+}
+
+int ZiQiangPage::rowWithLink(const QString &link, int exceptRow) const
+{
+    for (int row = 0; row < m_products->rowCount(); ++row) {
+        if (row != exceptRow && m_products->link(row).trimmed() == link)
+            return row;
+    }
+    return -1;
+}
+
 void ZiQiangPage::onCellChanged(int row, int column)
 {
     if (m_writing || column != LinkColumn)
@@ -206,6 +270,19 @@ void ZiQiangPage::onCellChanged(int row, int column)
     const QString stored = item->data(kStoredLinkRole).toString();
     if (item->text() == stored)
         return;
+    // An edit is checked as an added link is; a refused one puts the stored
+    // link back, so that nothing else is ever loaded in the signed-in browser.
+    const QString edited = item->text().trimmed();
+    QString refusal = linkRefusal(edited);
+    if (refusal.isEmpty() && rowWithLink(edited, row) >= 0)
+        refusal = kDuplicatePrompt;
+    if (!refusal.isEmpty()) {
+        m_writing = true;
+        item->setText(stored);
+        m_writing = false;
+        CommonSk::instance()->showPrompt(kPromptTitle, refusal, this);
+        return;
+    }
     const qint64 id = item->data(kStoredIdRole).toLongLong();
     if (!productstore::updateLinkById(id, item->text())) {
         // The table shows what is stored, not what was hoped.
@@ -218,6 +295,9 @@ void ZiQiangPage::onCellChanged(int row, int column)
     m_writing = true;
     item->setData(kStoredLinkRole, item->text());
     m_writing = false;
+    // The old product's name and state no longer describe this link: until
+    // the new page is read the row has no name, and a run leaves it out.
+    clearDetails(row);
     m_details->enqueue(m_products->rowId(row), item->text());
 }
 
@@ -244,14 +324,11 @@ void ZiQiangPage::slotAddZiLink()
     const std::optional<QString> answer
         = sk->askText(QStringLiteral("增加"), QStringLiteral("请输入商品url链接地址:"), this);
     const QString link = answer ? answer->trimmed() : QString();
-    if (link.isEmpty()) {
-        sk->showPrompt(
-            kPromptTitle, QStringLiteral("<font color=red size=4><B>添加商品链接失败，请重新添加！</B></font>"), this);
-        return;
-    }
-    if (!link.contains(appSettings().domainLabel)) {
-        sk->showPrompt(kPromptTitle,
-            QStringLiteral("<font color=red size=4><B>此链接非Tarnex官网链接，请重新添加！</B></font>"), this);
+    QString refusal = linkRefusal(link);
+    if (refusal.isEmpty() && rowWithLink(link, -1) >= 0)
+        refusal = kDuplicatePrompt;
+    if (!refusal.isEmpty()) {
+        sk->showPrompt(kPromptTitle, refusal, this);
         return;
     }
     const qint64 id = insertProductLink(link);
@@ -277,6 +354,9 @@ void ZiQiangPage::slotDeleteZiLink()
 
 void ZiQiangPage::slotClearAllZiLink()
 {
+    if (!CommonSk::instance()->askQuestion(
+            kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否清空所有自定义商品链接？</B></font>"), this))
+        return;
     if (!productstore::removeAllLinks()) {
         tellNotSaved();
         return;
@@ -297,16 +377,26 @@ void ZiQiangPage::slotZiQiangGou()
             kPromptTitle, QStringLiteral("<font color='red' size=5><B>请添加商品链接后在抢购！</B></font>"), this);
         return;
     }
+    // Rows whose page was not read (still loading, an error, unreachable)
+    // are left out; only a table without any product is refused.
+    QList<int> unread;
     for (int row = 0; row < m_products->rowCount(); ++row) {
-        if (m_products->name(row).trimmed().isEmpty()) {
-            sk->showPrompt(
-                kPromptTitle, QStringLiteral("<font color='red' size=5><B>商品链接内容不能为空！</B></font>"), this);
-            return;
-        }
+        if (m_products->name(row).trimmed().isEmpty())
+            unread << row;
+    }
+    if (unread.size() == m_products->rowCount()) {
+        sk->showPrompt(
+            kPromptTitle, QStringLiteral("<font color='red' size=5><B>商品链接内容不能为空！</B></font>"), this);
+        return;
     }
     if (rushApplyActive()) {
         sk->showPrompt(kPromptTitle, otherRunActiveMessage(), this);
         return;
+    }
+    if (!unread.isEmpty()) {
+        sk->showPrompt(kPromptTitle,
+            QStringLiteral("<font color='red' size=5><B>%1商品信息未读取,已跳过。</B></font>").arg(rowListText(unread)),
+            this);
     }
     m_run->run(runSettingsFrom(appSettings()));
 }

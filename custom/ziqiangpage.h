@@ -73,6 +73,12 @@ private:
     void loadStoredLinks();
     void fillRow(quint64 rowId, const QString &link, const ShangPinDetail &detail);
     void onCellChanged(int row, int column);
+    // The site answered the row's link with an HTTP error: no product.
+    void markRefused(quint64 rowId, int httpStatus);
+    // Empties the cells read from the product's page.
+    void clearDetails(int row);
+    // The row whose link is link (less blanks), other than exceptRow; -1 when none.
+    int rowWithLink(const QString &link, int exceptRow) const;
     void setEditButtonsEnabled(bool on);
     void tellNotSaved();
 

@@ -88,7 +88,11 @@ bool RushApplyRun::stillWanted(const ProductEntry &entry) const
     // The user may have removed, replaced or unticked the row since the pass began.
     if (!m_table->holds(entry))
         return false;
-    return m_kind != RunKind::Enumerated || m_table->isChecked(entry.row);
+    if (m_kind == RunKind::Enumerated)
+        return m_table->isChecked(entry.row);
+    // A custom row whose page could not be read (no name) is no product to
+    // apply for; it joins the run once its details arrive.
+    return !m_table->name(entry.row).trimmed().isEmpty();
 }
 
 void RushApplyRun::run(const RunSettings &settings)

@@ -26,6 +26,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -63,6 +64,9 @@ private Q_SLOTS:
     void addChecks();
     void rowsAndStoreStayInStep();
     void editedLinkIsStored();
+    void editedLinkIsCheckedLikeAnAddedOne_data();
+    void editedLinkIsCheckedLikeAnAddedOne();
+    void errorPageIsNoProduct();
     void oddLinksAreData();
     void startUpListsAtOnceAndFillsLater();
     void unreadablePageIsStillListed();
@@ -193,15 +197,20 @@ void TestZiQiangPage::rowsAndStoreStayInStep()
 {
     auto page = restart();
     QSignalSpy idle(page.get(), &ZiQiangPage::detailsIdle);
-    // The same link twice, and another.
+    // The same link twice, and another: the second copy is refused.
     for (const QString &typed : {link(0), link(0), link(8)}) {
         answer(typed);
         buttonOf(*page, "增加")->click();
     }
+    QCOMPARE(m_answers->takePrompts(),
+        QStringList{QStringLiteral("提示|<font color=red size=4><B>此链接已存在。</B></font>")});
+    // A copy stored by an older version is still listed, and is a row of its own.
+    QVERIFY(productstore::insertLink(link(0)));
+    page = restart();
     QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
     QCOMPARE(table->rowCount(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(page->detailsPending() == 0, 15000);
-    QCOMPARE(table->item(2, ZiQiangPage::StateColumn)->text(), QStringLiteral("活动结束"));
+    QCOMPARE(table->item(1, ZiQiangPage::StateColumn)->text(), QStringLiteral("活动结束"));
     QVERIFY(!table->item(0, ZiQiangPage::NameColumn)->text().isEmpty());
     QCOMPARE(table->item(0, ZiQiangPage::NameColumn)->foreground().color(), QColor(255, 0, 0));
     QCOMPARE(table->item(0, ZiQiangPage::ApplyStatusColumn)->text(), QStringLiteral("待申请"));
@@ -210,7 +219,7 @@ void TestZiQiangPage::rowsAndStoreStayInStep()
         !table->item(0, ZiQiangPage::ThumbnailColumn)->data(Qt::DecorationRole).value<QPixmap>().isNull(), 15000);
 
     // Deleting one of the two copies deletes that stored row only.
-    table->setCurrentCell(1, 0);
+    table->setCurrentCell(2, 0);
     buttonOf(*page, "删除")->click();
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(storedLinks(), (QStringList{link(0), link(8)}));
@@ -228,9 +237,17 @@ void TestZiQiangPage::rowsAndStoreStayInStep()
     buttonOf(*page, "删除")->click();
     QCOMPARE(table->rowCount(), 2);
 
+    // "清空所有" asks first; No keeps everything.
+    const QString clearQuestion
+        = QStringLiteral("提示|<font size=5 color=red><B>是否清空所有自定义商品链接？</B></font>");
+    m_answers->queueQuestionAnswer(false);
+    buttonOf(*page, "清空所有")->click();
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(storedLinks(), (QStringList{link(0), link(8)}));
     buttonOf(*page, "清空所有")->click();
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(storedLinks(), QStringList());
+    QCOMPARE(m_answers->takeQuestions(), (QStringList{clearQuestion, clearQuestion}));
     QVERIFY(m_answers->prompts().isEmpty());
 }
 
@@ -257,6 +274,77 @@ void TestZiQiangPage::editedLinkIsStored()
     table->setCurrentCell(0, 0);
     buttonOf(*page, "删除")->click();
     QCOMPARE(storedLinks(), QStringList());
+}
+
+void TestZiQiangPage::editedLinkIsCheckedLikeAnAddedOne_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("prompt");
+    const QString foreign
+        = QStringLiteral("提示|<font color=red size=4><B>此链接非Tarnex官网链接，请重新添加！</B></font>");
+    QTest::newRow("another host") << "http://example.org/goods/1.html" << foreign;
+    QTest::newRow("javascript naming the site") << "javascript:alert('127.0.0.1')" << foreign;
+    QTest::newRow("file naming the site") << "file:///127.0.0.1/etc/passwd" << foreign;
+    QTest::newRow("blank") << "  "
+                           << QStringLiteral(
+                                  "提示|<font color=red size=4><B>添加商品链接失败，请重新添加！</B></font>");
+    QTest::newRow("the other row's link")
+        << "OTHER" << QStringLiteral("提示|<font color=red size=4><B>此链接已存在。</B></font>");
+}
+
+void TestZiQiangPage::editedLinkIsCheckedLikeAnAddedOne()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, prompt);
+    if (typed == QLatin1String("OTHER"))
+        typed = link(8);
+    auto page = restart();
+    for (const QString &added : {link(0), link(8)}) {
+        answer(added);
+        buttonOf(*page, "增加")->click();
+    }
+    QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->detailsPending() == 0, 15000);
+    const QString name = table->item(0, ZiQiangPage::NameColumn)->text();
+
+    table->item(0, ZiQiangPage::LinkColumn)->setText(typed);
+    // Refused: the stored link comes back, nothing else changes or is read.
+    QCOMPARE(m_answers->takePrompts(), QStringList{prompt});
+    QCOMPARE(table->item(0, ZiQiangPage::LinkColumn)->text(), link(0));
+    QCOMPARE(table->item(0, ZiQiangPage::NameColumn)->text(), name);
+    QCOMPARE(storedLinks(), (QStringList{link(0), link(8)}));
+    QCOMPARE(page->detailsPending(), 0);
+}
+
+void TestZiQiangPage::errorPageIsNoProduct()
+{
+    const QString missing = m_site->productUrl(999999).toString();
+    auto page = restart();
+    for (const QString &added : {link(0), missing}) {
+        answer(added);
+        buttonOf(*page, "增加")->click();
+    }
+    QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->detailsPending() == 0, 15000);
+    QCOMPARE(table->item(1, ZiQiangPage::ApplyStatusColumn)->text(), QStringLiteral("链接无效(HTTP 404)"));
+    QCOMPARE(table->item(1, ZiQiangPage::NameColumn)->text(), QString());
+    QVERIFY(!table->item(0, ZiQiangPage::NameColumn)->text().isEmpty());
+
+    // The run goes over the rows with a product and says which it leaves out.
+    setSignedIn(true);
+    QTimer::singleShot(0, page.get(), [] { ziPauseRequested = true; });
+    buttonOf(*page, "抢购")->click();
+    setSignedIn(false);
+    QCOMPARE(m_answers->takePrompts(),
+        QStringList{QStringLiteral("提示|<font color='red' size=5><B>第2行商品信息未读取,已跳过。</B></font>")});
+    QVERIFY(buttonOf(*page, "抢购")->isEnabled());
+
+    // An edited link's row forgets the old product until the new page is read.
+    table->item(0, ZiQiangPage::LinkColumn)->setText(link(8));
+    QCOMPARE(table->item(0, ZiQiangPage::NameColumn)->text(), QString());
+    QCOMPARE(table->item(0, ZiQiangPage::StateColumn)->text(), QString());
+    QCOMPARE(table->item(0, ZiQiangPage::ApplyStatusColumn)->text(), QStringLiteral("待申请"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->item(0, ZiQiangPage::StateColumn)->text(), QStringLiteral("活动结束"), 15000);
 }
 
 void TestZiQiangPage::oddLinksAreData()

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void statusCells();
     void customRunVisitsTheRowsThereWereAtStart_data();
     void customRunVisitsTheRowsThereWereAtStart();
+    void customRunLeavesOutRowsWithoutAProduct();
     void enumeratedPassesFollowTheTicks();
     void keepWaitingIsReadForEachCaption();
     void pauseBetweenProducts_data();
@@ -193,6 +194,29 @@ void TestRushEngine::customRunVisitsTheRowsThereWereAtStart()
     QCOMPARE(rows.status(1), secondRow[0]);
     QCOMPARE(rows.state(1), secondRow[1]);
     QCOMPARE(rows.status(2), QStringLiteral("待申请"));
+}
+
+void TestRushEngine::customRunLeavesOutRowsWithoutAProduct()
+{
+    RunTable rows(RunKind::Custom);
+    const QString named = link(QStringLiteral("named"));
+    const QString unread = link(QStringLiteral("unread"));
+    rows.addRow(QStringLiteral("named"), named, QString(), false);
+    // A page that could not be read (an error page, still loading) left no name.
+    rows.addRow(QString(), unread, QString(), false);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    // The unread row's details arrive during the second pass, before its turn.
+    int visits = 0;
+    driver->setOnVisit([&](const QString &, int) {
+        if (++visits == 2)
+            rows.widget().item(1, 0)->setText(QStringLiteral("late"));
+    });
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    pauseAtPass(run, pauseRequested, 3);
+    run.run(withoutWatch());
+    QCOMPARE(driver->visited(), (QStringList{named, named, unread}));
 }
 
 void TestRushEngine::enumeratedPassesFollowTheTicks()
