@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplashScreen>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolTip>
 
 namespace {
 
@@ -62,6 +64,28 @@ public:
     }
 };
 
+// Shows a cell's whole text on hover where the cell has no tool tip of its
+// own: names are cut to the column's width, and the pages write the name cell
+// anew (ticking, styling, details) without thinking of its tool tip.
+class WholeTextDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override
+    {
+        if (event && event->type() == QEvent::ToolTip && index.data(Qt::ToolTipRole).toString().isEmpty()) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (!text.isEmpty()) {
+                QToolTip::showText(event->globalPos(), text, view);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
 QTableWidgetItem *centredItem(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
@@ -79,8 +103,10 @@ ProductTable::ProductTable(QTableWidget *table, const ProductColumns &columns, Q
 {
     connect(m_thumbnails, &pagefetcher::ImageQueue::imageReady, this, &ProductTable::showThumbnail);
     connect(m_thumbnails, &pagefetcher::ImageQueue::idle, this, &ProductTable::thumbnailsIdle);
-    if (m_table)
+    if (m_table) {
         m_table->setItemDelegateForColumn(m_columns.thumbnail, new ThumbnailDelegate(this));
+        m_table->setItemDelegateForColumn(m_columns.name, new WholeTextDelegate(this));
+    }
 }
 
 ProductTable::~ProductTable() = default;

@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include <optional>
 
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void escapeAndCloseAskDuringARun();
     void tabFollowsTheReadingOrder();
     void spaceTicksTheCurrentRow();
+    void nameCellsShowTheirWholeText();
 
 private:
     QTemporaryDir m_dir;
@@ -335,6 +337,27 @@ void TestMainWindow::spaceTicksTheCurrentRow()
     QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
     QTest::keyClick(table, Qt::Key_Space);
     QCOMPARE(table->item(0, 0)->checkState(), Qt::Unchecked);
+}
+
+void TestMainWindow::nameCellsShowTheirWholeText()
+{
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ShangPinInfo product;
+    product.title = QStringLiteral("一个名字很长很长很长很长很长很长很长很长很长很长很长很长的试用商品");
+    product.url = QStringLiteral("http://127.0.0.1:9/goods/1.html");
+    part<EnumQiangPage>(window, "enumPage")->appendProducts({product});
+    auto *table = part<QTableWidget>(window, "productTable");
+    // Ticking writes the name cell anew; the whole name still shows.
+    QTest::keyClick(table, Qt::Key_Space);
+    table->setCurrentCell(0, 0);
+    QTest::keyClick(table, Qt::Key_Space);
+    const QPoint inCell = table->visualItemRect(table->item(0, 0)).center();
+    QHelpEvent hover(QEvent::ToolTip, inCell, table->viewport()->mapToGlobal(inCell));
+    QApplication::sendEvent(table->viewport(), &hover);
+    QTRY_COMPARE(QToolTip::text(), product.title);
 }
 
 int main(int argc, char **argv)
