@@ -147,7 +147,9 @@ bool ProductTable::eventFilter(QObject *watched, QEvent *event)
 {
     // Space ticks the current row whichever of its cells is current, not only
     // the name cell that holds the box.
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
+    // The type first: the table sends events while it is being destroyed, and
+    // m_table must not be looked at then (it is no table any more).
+    if (event->type() == QEvent::KeyPress && watched == m_table) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
             QTableWidgetItem *item = itemAt(m_table->currentRow(), m_columns.name);

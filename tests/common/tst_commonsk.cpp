@@ -35,16 +35,17 @@ void TestCommonSk::initTestCase()
 
 void TestCommonSk::whenModalOpens(std::function<void(QWidget *)> inspect)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [poll, inspect] {
+    auto *poll = new QTimer(this);
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, this, [poll, inspect] {
         QWidget *box = QApplication::activeModalWidget();
-        if (!box) {
-            QTimer::singleShot(10, qApp, *poll);
+        if (!box)
             return;
-        }
+        poll->stop();
+        poll->deleteLater();
         inspect(box);
-    };
-    QTimer::singleShot(0, qApp, *poll);
+    });
+    poll->start();
 }
 
 void TestCommonSk::questionButtons_data()
