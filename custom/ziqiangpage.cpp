@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -394,9 +395,13 @@ void ZiQiangPage::slotZiQiangGou()
         return;
     }
     if (!unread.isEmpty()) {
+        QPointer<ZiQiangPage> self(this);
         sk->showPrompt(kPromptTitle,
             QStringLiteral("<font color='red' size=5><B>%1商品信息未读取,已跳过。</B></font>").arg(rowListText(unread)),
             this);
+        // The prompt waited: the other tab's run may have begun meanwhile.
+        if (!self || rushApplyActive())
+            return;
     }
     m_run->run(runSettingsFrom(appSettings()));
 }
