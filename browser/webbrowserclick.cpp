@@ -112,6 +112,9 @@ bool WebBrowserClick::loadUrl(const QString &address)
             qDebug() << "quit_wait";
             return false;
         }
+        // A sign-in ends at once when stopped; an apply's load runs its course.
+        if (m_signingIn && signInStopped())
+            return false;
         m_control->waitForComplete(kLoadPollMs);
     }
     return !m_control.isNull();
@@ -150,16 +153,14 @@ bool WebBrowserClick::fillLoginForm(const QString &user, const QString &password
             // The site's form scripts are given time to settle before each
             // button is looked at; the window stays usable meanwhile, so a
             // new "登录" may replace this sign-in during the wait.
-            processEventsFor(kSleepBeforeButtonTypeMs);
-            if (m_retired || !m_control)
+            if (!waitDuringSignIn(kSleepBeforeButtonTypeMs) || !m_control)
                 return false;
             if (element.type == QLatin1String("submit")) {
                 qDebug() << "成功点击登录";
                 int loadsBefore = m_control->loadsStarted();
                 m_control->click(i);
                 submitted = true;
-                processEventsFor(kPauseBetweenSubmitsMs);
-                if (m_retired)
+                if (!waitDuringSignIn(kPauseBetweenSubmitsMs))
                     return false;
                 // The form is submitted a second time on purpose: a first
                 // submit swallowed by the page's scripts still signs in. A
@@ -196,6 +197,8 @@ void WebBrowserClick::waitForSubmission(int loadsBefore)
         }
         // Complete with the form still shown: the submission's load has not
         // begun yet, and no report will end the wait early.
+        if (signInStopped())
+            return;
         if (!m_control || complete)
             processEventsFor(kLoadPollMs);
         else
@@ -216,40 +219,80 @@ bool WebBrowserClick::signInRefused()
     // member page, another host) the site took the sign-in.
     if (!isSignInSiteHost(m_control->url().host(), QUrl::fromUserInput(m_loginUrl).host()))
         return false;
-    const std::optional<QList<PageElement>> elements = m_control->elements();
-    const bool formBack = elements && std::any_of(elements->cbegin(), elements->cend(), [](const PageElement &e) {
-        return e.tag == QLatin1String("input") && e.type == QLatin1String("password");
-    });
+    const bool formBack = hasPasswordInput();
     if (formBack)
         qDebug() << "login_form_again";
     return formBack;
 }
 
+bool WebBrowserClick::hasPasswordInput()
+{
+    const std::optional<QList<PageElement>> elements = m_control ? m_control->elements() : std::nullopt;
+    return elements && std::any_of(elements->cbegin(), elements->cend(), [](const PageElement &e) {
+        return e.tag == QLatin1String("input") && e.type == QLatin1String("password");
+    });
+}
+
+bool WebBrowserClick::showsSignInPage(const QString &requested)
+{
+    // Only the sign-in site's own hosts count: a sign-in form elsewhere is no
+    // word about this session, and no form there is ever filled.
+    const QUrl signIn = QUrl::fromUserInput(m_loginUrl);
+    const QUrl shown = m_control->url();
+    if (m_loginUrl.isEmpty() || !isSignInSiteHost(shown.host(), signIn.host()))
+        return false;
+    // Sent to the sign-in address itself, from a product page elsewhere.
+    const bool redirected = signIn.path().length() > 1 && shown.host() == signIn.host() && shown.path() == signIn.path()
+        && QUrl(requested).adjusted(QUrl::RemoveQuery) != shown.adjusted(QUrl::RemoveQuery);
+    return redirected || hasPasswordInput();
+}
+
 void WebBrowserClick::startLogin(const QString &user, const QString &password)
 {
     BusyScope busy(this);
-    const QScopedValueRollback<bool> signingIn(m_signingIn, true);
-    qDebug() << "startLoginstartLogin";
-    const bool loaded = loadUrl(m_loginUrl);
+    const SignInResult result = signIn(user, password);
     // A sign-in that a new "登录" replaced reports nothing: the panel now
     // follows the new driver, and a failure from this one would be taken
     // for the new sign-in's.
-    if (m_retired)
+    if (m_retired || result == SignInResult::Stopped)
         return;
-    if (!loaded) {
-        // No answer within the page limit is a failed sign-in, not one that
-        // is still under way.
-        Q_EMIT sigLoginFail();
-        return;
-    }
-    qDebug() << "loginurl_load_finish";
-    const bool succeeded = fillLoginForm(user, password) && !signInRefused();
-    if (m_retired)
-        return;
-    if (succeeded)
+    if (result == SignInResult::SignedIn)
         Q_EMIT sigLoginSucess();
     else
         Q_EMIT sigLoginFail();
+}
+
+WebBrowserClick::SignInResult WebBrowserClick::signIn(
+    const QString &user, const QString &password, std::function<bool()> stop)
+{
+    BusyScope busy(this);
+    const QScopedValueRollback<bool> signingIn(m_signingIn, true);
+    const QScopedValueRollback<std::function<bool()>> stopSignIn(m_stopSignIn, std::move(stop));
+    qDebug() << "startLoginstartLogin";
+    const bool loaded = loadUrl(m_loginUrl);
+    if (signInStopped())
+        return SignInResult::Stopped;
+    // No answer within the page limit is a failed sign-in, not one that is
+    // still under way.
+    if (!loaded)
+        return SignInResult::Failed;
+    qDebug() << "loginurl_load_finish";
+    const bool succeeded = fillLoginForm(user, password) && !signInStopped() && !signInRefused();
+    if (signInStopped())
+        return SignInResult::Stopped;
+    return succeeded ? SignInResult::SignedIn : SignInResult::Failed;
+}
+
+bool WebBrowserClick::signInStopped() const
+{
+    return m_retired || applicationQuitting() || (m_stopSignIn && m_stopSignIn());
+}
+
+bool WebBrowserClick::waitDuringSignIn(int ms)
+{
+    // The window stays usable meanwhile, so a new "登录" may replace this
+    // sign-in, or a pause end it, during the wait.
+    return processEventsUnlessStopped(ms, [this] { return signInStopped(); });
 }
 
 bool WebBrowserClick::startClick(const QString &address, QString &caption, ClickOutcome *outcome)
@@ -274,6 +317,11 @@ bool WebBrowserClick::startClick(const QString &address, QString &caption, Click
     }
     if (m_control->lastLoadFailed()) {
         qDebug() << "clickurl_load_failed" << address;
+        return false;
+    }
+    if (showsSignInPage(address)) {
+        qDebug() << "clickurl_signed_out" << m_control->url().toString();
+        result = ClickOutcome::SignedOut;
         return false;
     }
     // Exact match after trimming: the disabled button carries a second class

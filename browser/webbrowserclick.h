@@ -32,6 +32,17 @@ public:
         NotLoaded,
         // The page loaded and holds no active apply button.
         NoButton,
+        // The product page sent the browser to the sign-in page: the session
+        // has ended (see showsSignInPage).
+        SignedOut,
+    };
+
+    // How a sign-in through signIn() ended.
+    enum class SignInResult {
+        SignedIn,
+        Failed,
+        // stop() said so, the driver was retired or the program is quitting.
+        Stopped,
     };
 
     explicit WebBrowserClick(QObject *parent = nullptr);
@@ -56,6 +67,10 @@ public:
     // was called: a replaced sign-in reports nothing. The window stays usable
     // during its waits.
     void startLogin(const QString &user, const QString &password);
+    // The same sign-in, reporting its end through the result instead of the
+    // signals. stop, when set, is asked during every wait; true ends the
+    // sign-in at once, wherever it is.
+    SignInResult signIn(const QString &user, const QString &password, std::function<bool()> stop = {});
     // caption is written only when the apply button was found and clicked.
     // outcome, when given, tells why the result is false.
     bool startClick(const QString &address, QString &caption, ClickOutcome *outcome = nullptr);
@@ -82,10 +97,15 @@ private:
     bool onSignInSite() const;
     void waitForSubmission(int loadsBefore);
     bool signInRefused();
+    bool hasPasswordInput();
+    bool showsSignInPage(const QString &requested);
+    bool waitDuringSignIn(int ms);
+    bool signInStopped() const;
     void waitAfterClick();
 
     QString m_loginUrl;
     std::function<bool()> m_stopWaiting;
+    std::function<bool()> m_stopSignIn; // during signIn() only
     QPointer<WebControl> m_control;
     int m_busy = 0;
     bool m_retired = false;

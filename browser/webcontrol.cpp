@@ -349,6 +349,18 @@ bool processEventsFor(int ms)
     return !g_quitting;
 }
 
+bool processEventsUnlessStopped(int ms, const std::function<bool()> &stop)
+{
+    constexpr int kStepMs = 100;
+    for (int left = ms; left > 0; left -= kStepMs) {
+        if (stop && stop())
+            return false;
+        if (!processEventsFor(qMin(left, kStepMs)))
+            return false;
+    }
+    return !(stop && stop());
+}
+
 bool applicationQuitting()
 {
     return g_quitting;

@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
 #include <optional>
 
 class QWebEngineProfile;
@@ -153,6 +154,9 @@ private:
 // then, and whoever loops on waits must stop.
 bool processEventsFor(int ms);
 bool applicationQuitting();
+// processEventsFor in short steps, asking stop (when set) before each: false,
+// early, once stop() is true or the application is quitting.
+bool processEventsUnlessStopped(int ms, const std::function<bool()> &stop);
 
 // Creates one control and waits for it to come up, so that the engine's
 // processes are running before the first sign-in.

@@ -74,6 +74,8 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     m_products->setObjectName(QStringLiteral("ziProducts"));
     m_table = m_products->widget();
     left->addWidget(m_table);
+    QLabel *summary = makeSummaryLine(this);
+    left->addWidget(summary);
     layout->addLayout(left, 0);
     layout->addWidget(buildSideColumn(), 0);
 
@@ -91,7 +93,7 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
         m_products, RunKind::Custom, &ziPauseRequested, [] { return appSettings().ziJianLou; }, signedInApplyDrivers,
         this);
     m_run->setObjectName(QStringLiteral("ziRun"));
-    followRun(*m_run, *this, [this](bool on) { setEditButtonsEnabled(on); });
+    followRun(*m_run, *this, summary, [this](bool on) { setEditButtonsEnabled(on); });
 
     connect(m_addButton, &QPushButton::clicked, this, &ZiQiangPage::slotAddZiLink);
     connect(m_deleteButton, &QPushButton::clicked, this, &ZiQiangPage::slotDeleteZiLink);

@@ -21,6 +21,7 @@
 #include <QDebug>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -48,7 +49,11 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
     // place, and a run applies to the link as the cell holds it then.
     m_table = m_products->widget();
     m_panel = new CollectPanel(outerBox);
-    body->addWidget(m_table, 14);
+    auto *tableColumn = new QVBoxLayout;
+    tableColumn->addWidget(m_table);
+    QLabel *summary = makeSummaryLine(outerBox);
+    tableColumn->addWidget(summary);
+    body->addLayout(tableColumn, 14);
     body->addWidget(m_panel, 2);
 
     m_run = new RushApplyRun(
@@ -56,7 +61,7 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
         [panel = QPointer<CollectPanel>(m_panel)] { return panel && panel->keepWaiting() ? 1 : 0; },
         signedInApplyDrivers, this);
     m_run->setObjectName(QStringLiteral("enumRun"));
-    followRun(*m_run, *this, [this](bool on) { setRunButtonsEnabled(on); });
+    followRun(*m_run, *this, summary, [this](bool on) { setRunButtonsEnabled(on); });
 
     connect(m_table, &QTableWidget::cellChanged, this, &EnumQiangPage::slotChangeTableTest);
     connect(m_table, &QTableWidget::doubleClicked, this, &EnumQiangPage::slotTableDoubleClicked);

@@ -3,7 +3,12 @@
 class QString;
 class QWidget;
 
-// Tells the user that a product was applied for while the window may be
-// hidden or behind others: a tray message where the desktop has a tray, and
-// the task-bar alert of the window.
+// What a run tells the user while the window may be hidden or behind others:
+// tray messages where the desktop has a tray, and the task-bar alert.
+
+// A product was applied for.
 void announceApplied(QWidget *window, const QString &productName);
+// The signed-in session has ended.
+void announceSessionEnded(QWidget *window);
+// The run's summary line, as the tray icon's tooltip.
+void showRunSummary(QWidget *window, const QString &line);

@@ -21,6 +21,8 @@ public:
         NotLoaded,
         // Not a web address: nothing was loaded.
         RefusedLink,
+        // The page was the sign-in site's sign-in page: the session has ended.
+        SignedOut,
     };
 
     struct Result

@@ -38,6 +38,11 @@ StatusCell notLoadedStatus(int roundNo)
     return red(QStringLiteral("打开失败(第%1次)").arg(roundNo));
 }
 
+StatusCell signedOutStatus(int roundNo)
+{
+    return red(QStringLiteral("未登录(第%1次)").arg(roundNo));
+}
+
 QString appliedStateText()
 {
     return QStringLiteral("已抢购");

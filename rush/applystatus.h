@@ -56,6 +56,8 @@ StatusCell listedState(const QString &state);
 StatusCell refusedLinkStatus();
 // The apply status of a product whose page did not load in this pass.
 StatusCell notLoadedStatus(int roundNo);
+// The apply status of a product whose page sent the browser to sign in.
+StatusCell signedOutStatus(int roundNo);
 
 // The product state that marks a successful apply.
 QString appliedStateText();

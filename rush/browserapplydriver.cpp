@@ -41,6 +41,8 @@ private:
             return Outcome::RefusedLink;
         case WebBrowserClick::ClickOutcome::NotLoaded:
             return Outcome::NotLoaded;
+        case WebBrowserClick::ClickOutcome::SignedOut:
+            return Outcome::SignedOut;
         case WebBrowserClick::ClickOutcome::NoButton:
             break;
         }

@@ -1,18 +1,52 @@
 #include "rush/tabrun.h"
 
 #include "common/commonsk.h"
+#include "core/appliedrecord.h"
 #include "rush/appliednotice.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
-void followRun(RushApplyRun &run, QWidget &tab, std::function<void(bool on)> setButtonsEnabled)
+void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled)
 {
+    run.setAppliedRecordPath(appliedrecord::defaultPath());
     QObject::connect(&run, &RushApplyRun::started, &tab, [setButtonsEnabled] { setButtonsEnabled(false); });
     QObject::connect(&run, &RushApplyRun::stopped, &tab, [setButtonsEnabled] { setButtonsEnabled(true); });
     QObject::connect(&run, &RushApplyRun::firstApplied, &tab,
         [window = &tab](const QString &name) { announceApplied(window, name); });
+    QObject::connect(&run, &RushApplyRun::passEnded, &tab,
+        [window = &tab, label = QPointer<QLabel>(summaryLine)](const PassSummary &, const QString &line) {
+            if (label)
+                label->setText(line);
+            showRunSummary(window, line);
+        });
+    QObject::connect(&run, &RushApplyRun::sessionStopped, &tab, [window = &tab](bool signInFailed) {
+        CommonSk::instance()->showPrompt(
+            kPromptTitle, signInFailed ? signInAgainFailedPrompt() : signedOutPrompt(), window);
+    });
+}
+
+QLabel *makeSummaryLine(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("runSummary"));
+    label->setTextFormat(Qt::PlainText);
+    // Read by screen readers as the run goes; never takes the focus.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QString signedOutPrompt()
+{
+    return QStringLiteral("<font size=5 color='red'><B>登录已失效,请重新登录后再抢购。</B></font>");
+}
+
+QString signInAgainFailedPrompt()
+{
+    return QStringLiteral("<font size=5 color='red'><B>登录已失效,自动登录失败,请检查账号密码后重新登录。</B></font>");
 }
 
 void askToPauseRun(

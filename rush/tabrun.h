@@ -3,6 +3,7 @@
 #include <functional>
 
 class ProductTable;
+class QLabel;
 class QString;
 class QWidget;
 class RushApplyRun;
@@ -10,9 +11,18 @@ class RushApplyRun;
 // What both tabs do alike around their own run.
 
 // Wires a tab to its run: setButtonsEnabled(false) when the run starts and
-// (true) when it stops, and the notice over the tab when a product is applied
-// for the first time.
-void followRun(RushApplyRun &run, QWidget &tab, std::function<void(bool on)> setButtonsEnabled);
+// (true) when it stops; the notice over the tab when a product is applied for
+// the first time; the pass summary into summaryLine (and the tray tooltip);
+// the prompt when the run stopped because the session ended. The run records
+// its applied products in the data folder.
+void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled);
+
+// The label under a tab's table that followRun writes the summary into.
+QLabel *makeSummaryLine(QWidget *parent);
+
+// The prompts of a run stopped by an ended session.
+QString signedOutPrompt();
+QString signInAgainFailedPrompt();
 
 // "暂停" on a tab, over that tab's own run. With no product in the table and
 // the run idle there is nothing to pause: the user is told so and nothing else

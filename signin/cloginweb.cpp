@@ -5,8 +5,10 @@
 #include "browser/webcontrol.h"
 #include "common/commonsk.h"
 #include "core/settingsstore.h"
+#include "rush/appliednotice.h"
 
 #include <QCheckBox>
+#include <QDebug>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,6 +85,68 @@ CLoginWeb::CLoginWeb(QWidget *parent)
 
     connect(m_loginButton, &QPushButton::clicked, this, &CLoginWeb::slotLogin);
     connect(m_maskBox, &QCheckBox::stateChanged, this, &CLoginWeb::slotShowPasswd);
+
+    SessionKeeper &keeper = SessionKeeper::instance();
+    connect(&keeper, &SessionKeeper::sessionLost, this, &CLoginWeb::onSessionLost);
+    // The keeper outlives the panel: once the panel is gone it has no
+    // password to sign in with.
+    keeper.setSignIn([self = QPointer<CLoginWeb>(this)](const std::function<bool()> &stop) {
+        return self ? self->signInAgain(stop) : SessionKeeper::SignInOutcome::NoStoredPassword;
+    });
+}
+
+QString CLoginWeb::expiredText()
+{
+    return QStringLiteral("<font color='red'>状态:登录已失效</font>");
+}
+
+void CLoginWeb::onSessionLost()
+{
+    setStatus(expiredText());
+    setSignedIn(false);
+    announceSessionEnded(this);
+}
+
+SessionKeeper::SignInOutcome CLoginWeb::signInAgain(const std::function<bool()> &stop)
+{
+    const AppSettings &settings = appSettings();
+    const QString user = settings.lgUser.trimmed();
+    const QString password = settings.lgPasswd.trimmed();
+    if (settings.autoLogin != 1 || user.isEmpty() || password.isEmpty())
+        return SessionKeeper::SignInOutcome::NoStoredPassword;
+    QPointer<WebBrowserClick> driver;
+    for (const QPointer<WebBrowserClick> &listed : browserDrivers()) {
+        if (listed) {
+            driver = listed;
+            break;
+        }
+    }
+    if (!driver)
+        return SessionKeeper::SignInOutcome::Failed;
+    qDebug() << "auto_sign_in";
+    const QPointer<CLoginWeb> self(this);
+    setStatus(signingInText());
+    const WebBrowserClick::SignInResult result
+        = driver ? driver->signIn(user, password, stop) : WebBrowserClick::SignInResult::Failed;
+    if (!self)
+        return SessionKeeper::SignInOutcome::Stopped;
+    switch (result) {
+    case WebBrowserClick::SignInResult::Stopped:
+        setStatus(expiredText());
+        return SessionKeeper::SignInOutcome::Stopped;
+    case WebBrowserClick::SignInResult::Failed:
+        setStatus(failedText());
+        return SessionKeeper::SignInOutcome::Failed;
+    case WebBrowserClick::SignInResult::SignedIn:
+        break;
+    }
+    // The same settling pause as after "登录".
+    processEventsUnlessStopped(kSettleAfterSignInMs, stop);
+    if (!self)
+        return SessionKeeper::SignInOutcome::Stopped;
+    setStatus(signedInText());
+    setSignedIn(true);
+    return SessionKeeper::SignInOutcome::SignedIn;
 }
 
 QString CLoginWeb::notSignedInText()
@@ -147,6 +211,7 @@ void CLoginWeb::slotLoginSucess()
         return;
     setStatus(signedInText());
     setSignedIn(true);
+    SessionKeeper::instance().signedIn();
 }
 
 void CLoginWeb::slotLoginFail()

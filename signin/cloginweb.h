@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rush/sessionkeeper.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -9,7 +11,9 @@ class QPushButton;
 
 // The sign-in panel at the side of the main window. Each press of "登录"
 // replaces the process's browser driver with a new one that signs in; a
-// failed sign-in is retried twice on its own.
+// failed sign-in is retried twice on its own. When a run finds the session
+// ended, the panel says so and, if the user stored a password, signs in again
+// for it through the same driver.
 class CLoginWeb final : public QWidget
 {
     Q_OBJECT
@@ -22,6 +26,7 @@ public:
     static QString signingInText();
     static QString signedInText();
     static QString failedText();
+    static QString expiredText();
 
 public Q_SLOTS:
     void slotLogin();
@@ -31,6 +36,10 @@ public Q_SLOTS:
 
 private:
     void setStatus(const QString &text);
+    void onSessionLost();
+    // The automatic sign-in a run asks for when the session ended: through
+    // the signed-in driver, with the stored user name and password only.
+    SessionKeeper::SignInOutcome signInAgain(const std::function<bool()> &stop);
 
     QLineEdit *m_userEdit = nullptr;
     QLineEdit *m_passwdEdit = nullptr;

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void retiredDriverOutlivesItsRunningCall();
     void stalledSignInPageFails();
     void replacedSignInEmitsNothing();
+    void signInEndsWhenStopped();
     void refusedLinkIsNeverLoaded_data();
     void refusedLinkIsNeverLoaded();
     void stopWaitingEndsThePauseAfterAClick_data();
@@ -286,6 +287,14 @@ void TestWebBrowserClick::applyButton_data()
                                                   << "POST /hit?noisy" << int(WebBrowserClick::ClickOutcome::Clicked);
     QTest::newRow("redirect to a product page") << "/moved" << true << "我要抢购"
                                                 << "POST /hit?padded" << int(WebBrowserClick::ClickOutcome::Clicked);
+    // The session ended: the site sends the product page to its sign-in
+    // form, or shows a form in its place. A form on another host is no
+    // word about the session.
+    const int out = int(WebBrowserClick::ClickOutcome::SignedOut);
+    QTest::newRow("sent to the sign-in page") << "/to-caps" << false << untouched << QString() << out;
+    QTest::newRow("sign-in form again, with an error") << "/form-again" << false << untouched << QString() << out;
+    QTest::newRow("sign-in form on another host")
+        << "/to-localhost" << false << untouched << QString() << int(WebBrowserClick::ClickOutcome::NoButton);
     // A page that did not load is told apart from one without a button.
     QTest::newRow("nothing listening") << closedPortUrl() << false << untouched << QString()
                                        << int(WebBrowserClick::ClickOutcome::NotLoaded);
@@ -300,6 +309,7 @@ void TestWebBrowserClick::applyButton()
     QFETCH(int, outcome);
 
     const int windowsBefore = QApplication::topLevelWidgets().size();
+    m_driver->setLoginUrl(m_server.url(QStringLiteral("/caps")));
     QString text = QStringLiteral("untouched");
     const QString address = path.startsWith(QLatin1Char('/')) ? m_server.url(path) : path;
     auto result = WebBrowserClick::ClickOutcome::RefusedLink;
@@ -404,6 +414,22 @@ void TestWebBrowserClick::replacedSignInEmitsNothing()
     replaced->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
     QCOMPARE(success.count() + failure.count(), 0);
     QTRY_VERIFY(replaced.isNull());
+}
+
+void TestWebBrowserClick::signInEndsWhenStopped()
+{
+    // A pause during an automatic sign-in: the slow answer is not waited for,
+    // and nothing is emitted.
+    QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
+    QSignalSpy failure(m_driver.data(), &WebBrowserClick::sigLoginFail);
+    m_driver->setLoginUrl(m_server.url(QStringLiteral("/form-slow")));
+    bool stop = false;
+    QTimer::singleShot(500, [&stop] { stop = true; });
+    const WebBrowserClick::SignInResult result
+        = m_driver->signIn(QStringLiteral("alice"), QString::fromLatin1(kPassword), [&stop] { return stop; });
+    QCOMPARE(result, WebBrowserClick::SignInResult::Stopped);
+    QCOMPARE(m_server.count(QStringLiteral("POST")), 0);
+    QCOMPARE(success.count() + failure.count(), 0);
 }
 
 void TestWebBrowserClick::refusedLinkIsNeverLoaded_data()

@@ -1,0 +1,484 @@
+// What a run does when the session ends, when the site cannot be reached,
+// and what it reports after each pass: over stand-in drivers and a keeper
+// whose sign-in the test plays. No browser, no site.
+
+#include "browser/webcontrol.h"
+#include "core/appliedrecord.h"
+#include "core/clock.h"
+#include "rush/rushapplyrun.h"
+
+#include "support/fakeapplydriver.h"
+#include "support/logcapture.h"
+#include "support/runtable.h"
+#include "support/testmain.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(RunKind)
+Q_DECLARE_METATYPE(PassSummary)
+
+namespace {
+
+using Outcome = ApplyDriver::Outcome;
+using SignInOutcome = SessionKeeper::SignInOutcome;
+
+QString link(const QString &name)
+{
+    return QStringLiteral("http://127.0.0.1:9/goods/%1.html").arg(name);
+}
+
+FakeApplyDriver::Answer signedOut()
+{
+    return {Outcome::SignedOut, QString()};
+}
+
+RunSettings withoutWatch()
+{
+    RunSettings settings;
+    settings.watch = false;
+    return settings;
+}
+
+// What a run reported beside its products: the prompts it asked for and the
+// summaries of its passes.
+struct Reports
+{
+    explicit Reports(RushApplyRun &run)
+    {
+        QObject::connect(&run, &RushApplyRun::sessionStopped, &run,
+            [this](bool failed) { stops << (failed ? QStringLiteral("sign-in failed") : QStringLiteral("no password")); });
+        QObject::connect(&run, &RushApplyRun::passEnded, &run, [this](const PassSummary &summary, const QString &line) {
+            summaries << summary;
+            lines << line;
+        });
+    }
+    QStringList stops;
+    QList<PassSummary> summaries;
+    QStringList lines;
+};
+
+// Moves the monotonic clock on while the run waits, so that waits measured on
+// it pass at once.
+class ClockPusher final
+{
+public:
+    explicit ClockPusher(qint64 stepMs)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [stepMs] { Clock::advanceMonotonicMs(stepMs); });
+        m_timer.start(5);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestRushSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void sessionEndsMidRun_data();
+    void sessionEndsMidRun();
+    void threeFailedSignInsStopTheRun();
+    void pauseDuringAnAutomaticSignIn();
+    void signInsAreAMinuteApart();
+    void aRunStartedDuringASignInStops();
+    void summaryAfterEachPass();
+    void summaryLineText_data();
+    void summaryLineText();
+    void siteDownWaitsLongerEachPassUntilAPageOpens();
+    void pauseEndsTheSiteDownWait();
+    void appliedProductsAreRecorded();
+    void unwritableRecordIsToldOnceAndTheRunGoesOn();
+};
+
+void TestRushSession::init()
+{
+    failOnUnexpectedWarnings();
+}
+
+void TestRushSession::sessionEndsMidRun_data()
+{
+    QTest::addColumn<RunKind>("kind");
+    QTest::addColumn<bool>("passwordStored");
+    QTest::newRow("collected products, no password") << RunKind::Enumerated << false;
+    QTest::newRow("collected products, password stored") << RunKind::Enumerated << true;
+    QTest::newRow("own links, no password") << RunKind::Custom << false;
+    QTest::newRow("own links, password stored") << RunKind::Custom << true;
+}
+
+void TestRushSession::sessionEndsMidRun()
+{
+    QFETCH(RunKind, kind);
+    QFETCH(bool, passwordStored);
+
+    RunTable rows(kind);
+    const QString first = link(QStringLiteral("first"));
+    const QString second = link(QStringLiteral("second"));
+    rows.addRow(QStringLiteral("first"), first);
+    rows.addRow(QStringLiteral("second"), second);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    // The session ends as the second product is visited; once signed in
+    // again, its page opens as usual.
+    driver->setAnswers(second, {signedOut(), FakeApplyDriver::clicked(QStringLiteral("抢购成功"))});
+    QString statusDuringSignIn;
+    SessionKeeper keeper;
+    int signIns = 0;
+    if (passwordStored) {
+        keeper.setSignIn([&](const std::function<bool()> &) {
+            ++signIns;
+            statusDuringSignIn = rows.status(1);
+            return SignInOutcome::SignedIn;
+        });
+    }
+    QSignalSpy lost(&keeper, &SessionKeeper::sessionLost);
+    bool pauseRequested = false;
+    RushApplyRun run(rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    run.setSessionKeeper(&keeper);
+    // With a password the run goes on: its second pass is paused.
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 2; });
+    const RunEvents events(run);
+    const Reports reports(run);
+    run.run(withoutWatch());
+
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!run.isRunning());
+    QVERIFY(!pauseRequested);
+    if (passwordStored) {
+        QCOMPARE(signIns, 1);
+        QCOMPARE(statusDuringSignIn, QStringLiteral("未登录(第1次)"));
+        // The product it was on, once more, then the next pass.
+        QCOMPARE(driver->visited(), (QStringList{first, second, second}));
+        QCOMPARE(rows.state(1), QStringLiteral("已抢购"));
+        QCOMPARE(reports.stops, QStringList());
+        QCOMPARE(events.only(QStringLiteral("pass")), (QStringList{QStringLiteral("pass 1"), QStringLiteral("pass 2")}));
+        QVERIFY(!keeper.isLost());
+    } else {
+        QCOMPARE(driver->visited(), (QStringList{first, second}));
+        const QTableWidgetItem *status = rows.widget().item(1, rows.columns().applyStatus);
+        QCOMPARE(status->text(), QStringLiteral("未登录(第1次)"));
+        QCOMPARE(status->foreground().color(), QColor(255, 0, 0));
+        QVERIFY(status->font().bold());
+        QCOMPARE(rows.state(1), QStringLiteral("我要抢购"));
+        // Stopped as on a pause, and then the prompt: never during the run.
+        QCOMPARE(events.events().last(), QStringLiteral("stopped"));
+        QCOMPARE(reports.stops, QStringList{QStringLiteral("no password")});
+        QVERIFY(keeper.isLost());
+    }
+}
+
+void TestRushSession::threeFailedSignInsStopTheRun()
+{
+    RunTable rows(RunKind::Enumerated);
+    const QString only = link(QStringLiteral("only"));
+    rows.addRow(QStringLiteral("only"), only);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(only, signedOut());
+    SessionKeeper keeper;
+    keeper.setMinGapMs(0);
+    int signIns = 0;
+    keeper.setSignIn([&](const std::function<bool()> &) {
+        ++signIns;
+        return SignInOutcome::Failed;
+    });
+    bool pauseRequested = false;
+    RushApplyRun run(rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    run.setSessionKeeper(&keeper);
+    const Reports reports(run);
+    run.run(withoutWatch());
+
+    QCOMPARE(signIns, SessionKeeper::kMaxFailuresInRow);
+    QCOMPARE(driver->visits(only), 1);
+    QCOMPARE(reports.stops, QStringList{QStringLiteral("sign-in failed")});
+    QVERIFY(!pauseRequested);
+
+    // Starting again is the user's word to try again: three more, no more.
+    run.run(withoutWatch());
+    QCOMPARE(signIns, 2 * SessionKeeper::kMaxFailuresInRow);
+}
+
+void TestRushSession::pauseDuringAnAutomaticSignIn()
+{
+    RunTable rows(RunKind::Custom);
+    const QString only = link(QStringLiteral("only"));
+    rows.addRow(QStringLiteral("only"), only);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(only, signedOut());
+    bool pauseRequested = false;
+    SessionKeeper keeper;
+    bool stopSeen = false;
+    // A sign-in that would take a minute; the user pauses during it.
+    keeper.setSignIn([&](const std::function<bool()> &stop) {
+        QTimer::singleShot(50, [&pauseRequested] { pauseRequested = true; });
+        if (processEventsUnlessStopped(60 * 1000, stop))
+            return SignInOutcome::SignedIn;
+        stopSeen = true;
+        return SignInOutcome::Stopped;
+    });
+    RushApplyRun run(rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    run.setSessionKeeper(&keeper);
+    const Reports reports(run);
+    run.run(withoutWatch());
+
+    QVERIFY(stopSeen);
+    QVERIFY(!run.isRunning());
+    QCOMPARE(driver->visits(only), 1);
+    // A pause is no reason for a prompt.
+    QCOMPARE(reports.stops, QStringList());
+    QCOMPARE(rows.status(0), QStringLiteral("未登录(第1次)"));
+}
+
+void TestRushSession::signInsAreAMinuteApart()
+{
+    SessionKeeper keeper;
+    int signIns = 0;
+    keeper.setSignIn([&](const std::function<bool()> &) {
+        ++signIns;
+        return SignInOutcome::SignedIn;
+    });
+    QCOMPARE(keeper.sessionEnded({}), SessionKeeper::Verdict::Resume);
+    QCOMPARE(signIns, 1);
+    // Ended again at once: the next sign-in waits for the minute, on the
+    // monotonic clock, which the stop check moves on here.
+    int asked = 0;
+    qint64 askedAtSignIn = -1;
+    keeper.setSignIn([&](const std::function<bool()> &) {
+        ++signIns;
+        askedAtSignIn = asked;
+        return SignInOutcome::SignedIn;
+    });
+    const auto advancing = [&asked] {
+        if (++asked == 3)
+            Clock::advanceMonotonicMs(SessionKeeper::kMinGapMs);
+        return false;
+    };
+    QCOMPARE(keeper.sessionEnded(advancing), SessionKeeper::Verdict::Resume);
+    QCOMPARE(signIns, 2);
+    QVERIFY2(askedAtSignIn >= 3, qPrintable(QString::number(askedAtSignIn)));
+}
+
+void TestRushSession::aRunStartedDuringASignInStops()
+{
+    // The other tab's "抢购" pressed while this run signs in: that run runs
+    // inside the sign-in's waits, so waiting there for the sign-in would
+    // hold both for ever. It stops and asks to be started again; the
+    // sign-in then ends and this run goes on.
+    RunTable custom(RunKind::Custom);
+    RunTable collected(RunKind::Enumerated);
+    const QString own = link(QStringLiteral("own"));
+    const QString listed = link(QStringLiteral("listed"));
+    custom.addRow(QStringLiteral("own"), own);
+    collected.addRow(QStringLiteral("listed"), listed);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswers(own, {signedOut(), FakeApplyDriver::clicked(QStringLiteral("我要抢购"))});
+    driver->setAnswer(listed, signedOut());
+    SessionKeeper keeper;
+    bool customPause = false;
+    bool collectedPause = false;
+    RushApplyRun customRun(custom.table(), RunKind::Custom, &customPause, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun collectedRun(
+        collected.table(), RunKind::Enumerated, &collectedPause, [] { return 0; }, fakeDriverSource({driver}));
+    customRun.setSessionKeeper(&keeper);
+    collectedRun.setSessionKeeper(&keeper);
+    int signIns = 0;
+    keeper.setSignIn([&](const std::function<bool()> &) {
+        ++signIns;
+        QTimer::singleShot(0, [&] { collectedRun.run(withoutWatch()); });
+        processEventsFor(50);
+        return SignInOutcome::SignedIn;
+    });
+    QObject::connect(&customRun, &RushApplyRun::passStarted, &customRun, [&](int roundNo) { customPause = roundNo == 2; });
+    const Reports collectedReports(collectedRun);
+    customRun.run(withoutWatch());
+
+    QCOMPARE(signIns, 1);
+    QVERIFY(!collectedRun.isRunning());
+    QCOMPARE(driver->visits(listed), 1);
+    QCOMPARE(collectedReports.stops, QStringList{QStringLiteral("no password")});
+    QCOMPARE(driver->visits(own), 2);
+    QCOMPARE(custom.status(0), QStringLiteral("正在抢购(第1次)"));
+}
+
+void TestRushSession::summaryAfterEachPass()
+{
+    RunTable rows(RunKind::Enumerated);
+    const QStringList names{QStringLiteral("applied"), QStringLiteral("soon"), QStringLiteral("ended"),
+        QStringLiteral("down"), QStringLiteral("out"), QStringLiteral("unticked")};
+    for (const QString &name : names)
+        rows.addRow(name, link(name), QStringLiteral("我要抢购"), name != QStringLiteral("unticked"));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(names[0]), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
+    driver->setAnswer(link(names[1]), FakeApplyDriver::clicked(QStringLiteral("即将上线")));
+    driver->setAnswer(link(names[2]), FakeApplyDriver::clicked(QStringLiteral("活动结束")));
+    driver->setAnswer(link(names[3]), {Outcome::NotLoaded, QString()});
+    // Signed out once; signed in again, the page shows no button.
+    driver->setAnswers(link(names[4]), {signedOut(), {Outcome::NoButton, QString()}});
+    SessionKeeper keeper;
+    keeper.setSignIn([](const std::function<bool()> &) { return SignInOutcome::SignedIn; });
+    bool pauseRequested = false;
+    RushApplyRun run(rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    run.setSessionKeeper(&keeper);
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
+    const Reports reports(run);
+    run.run(withoutWatch());
+
+    QCOMPARE(reports.summaries.size(), 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        const PassSummary &summary = reports.summaries.at(pass);
+        QCOMPARE(summary.roundNo, pass + 1);
+        QCOMPARE(summary.applied, 1);
+        QCOMPARE(summary.comingSoon, 1);
+        QCOMPARE(summary.ended, 1);
+        QCOMPARE(summary.notLoaded, 1);
+        // Only the first pass found the session ended (and mended it).
+        QCOMPARE(summary.signedOut, pass == 0 ? 1 : 0);
+        QVERIFY(!summary.siteDown);
+        QVERIFY(!summary.recordFailed);
+        QVERIFY(summary.passMs >= 0);
+        QCOMPARE(reports.lines.at(pass), summaryLine(summary));
+    }
+}
+
+void TestRushSession::summaryLineText_data()
+{
+    QTest::addColumn<PassSummary>("summary");
+    QTest::addColumn<QString>("line");
+    PassSummary usual{12, 5, 3, 2, 0, 0, 7420, false, false};
+    QTest::newRow("usual") << usual
+                           << "第12次 · 已抢购 5 · 即将上线 3 · 活动结束 2 · 打开失败 0 · 未登录 0 · 上一轮 7.4 秒";
+    PassSummary down{3, 0, 0, 0, 4, 0, 65, true, false};
+    QTest::newRow("site down") << down
+                               << "第3次 · 已抢购 0 · 即将上线 0 · 活动结束 0 · 打开失败 4 · 未登录 0 · 上一轮 0.1 秒"
+                                  " · 网站无法访问,稍后重试";
+    PassSummary unrecorded{1, 1, 0, 0, 0, 2, 1000, false, true};
+    QTest::newRow("record not written")
+        << unrecorded << "第1次 · 已抢购 1 · 即将上线 0 · 活动结束 0 · 打开失败 0 · 未登录 2 · 上一轮 1.0 秒 · 记录无法保存";
+}
+
+void TestRushSession::summaryLineText()
+{
+    QFETCH(PassSummary, summary);
+    QFETCH(QString, line);
+    QCOMPARE(summaryLine(summary), line);
+}
+
+void TestRushSession::siteDownWaitsLongerEachPassUntilAPageOpens()
+{
+    RunTable rows(RunKind::Enumerated);
+    const QString first = link(QStringLiteral("first"));
+    const QString second = link(QStringLiteral("second"));
+    rows.addRow(QStringLiteral("first"), first);
+    rows.addRow(QStringLiteral("second"), second);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    const FakeApplyDriver::Answer down{Outcome::NotLoaded, QString()};
+    const FakeApplyDriver::Answer open = FakeApplyDriver::clicked(QStringLiteral("我要抢购"));
+    // Seven passes with the site down, then the first page opens again.
+    driver->setAnswers(first, {down, down, down, down, down, down, down, open});
+    driver->setAnswers(second, {down});
+    bool pauseRequested = false;
+    RushApplyRun run(rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    QList<int> waits;
+    QObject::connect(&run, &RushApplyRun::passEnded, &run, [&](const PassSummary &, const QString &) {
+        waits << run.siteDownWaitMs();
+        pauseRequested = waits.size() == 8;
+    });
+    const Reports reports(run);
+    const ClockPusher pusher(1000);
+    run.run(withoutWatch());
+
+    QCOMPARE(waits, (QList<int>{2000, 4000, 8000, 16000, 32000, 60000, 60000, 0}));
+    QVERIFY(reports.lines.first().endsWith(QStringLiteral(" · 网站无法访问,稍后重试")));
+    QVERIFY(reports.summaries.at(6).siteDown);
+    QVERIFY(!reports.summaries.at(7).siteDown);
+}
+
+void TestRushSession::pauseEndsTheSiteDownWait()
+{
+    RunTable rows(RunKind::Custom);
+    const QString only = link(QStringLiteral("only"));
+    rows.addRow(QStringLiteral("only"), only);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(only, {Outcome::NotLoaded, QString()});
+    bool pauseRequested = false;
+    RushApplyRun run(rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    // The pause comes while the run waits after the failed pass; the clock
+    // stands still, so only the pause can end the wait.
+    QObject::connect(&run, &RushApplyRun::passEnded, &run,
+        [&] { QTimer::singleShot(20, [&pauseRequested] { pauseRequested = true; }); });
+    const Reports reports(run);
+    run.run(withoutWatch());
+
+    QCOMPARE(driver->visits(only), 1);
+    QCOMPARE(reports.summaries.size(), 1);
+}
+
+void TestRushSession::appliedProductsAreRecorded()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("sub/applied.csv"));
+    RunTable rows(RunKind::Custom);
+    // Names a spreadsheet would split: quotes, commas, a line break.
+    const QStringList names{QStringLiteral("试用\"大\"礼包, 第2件"), QStringLiteral("两行\r\n名字")};
+    rows.addRow(names[0], link(QStringLiteral("a")));
+    rows.addRow(names[1], link(QStringLiteral("b")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
+    driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购中(2)")));
+    bool pauseRequested = false;
+    RushApplyRun run(rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    run.setAppliedRecordPath(path);
+    // Two passes: each product is recorded once, at its first apply.
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
+    const QDateTime at(QDate(2026, 12, 17), QTime(3, 4, 5));
+    Clock::setNowFunction([at] { return at; });
+    run.run(withoutWatch());
+    Clock::setNowFunction({});
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString expected = QStringLiteral("时间,标签页,商品名称,商品链接,按钮文字\r\n")
+        + QStringLiteral("\"2026-12-17 03:04:05\",\"自定义抢购\",\"试用\"\"大\"\"礼包, 第2件\",\"%1\",\"抢购成功\"\r\n")
+              .arg(link(QStringLiteral("a")))
+        + QStringLiteral("\"2026-12-17 03:04:05\",\"自定义抢购\",\"两行\r\n名字\",\"%1\",\"抢购中(2)\"\r\n")
+              .arg(link(QStringLiteral("b")));
+    QCOMPARE(QString::fromUtf8(bytes.mid(3)), expected);
+}
+
+void TestRushSession::unwritableRecordIsToldOnceAndTheRunGoesOn()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // A file where the folder should be: no one, root included, writes there.
+    QFile blocker(folder.filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RunTable rows(RunKind::Enumerated);
+    rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
+    rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
+    driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
+    bool pauseRequested = false;
+    RushApplyRun run(rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    run.setAppliedRecordPath(folder.filePath(QStringLiteral("blocker/applied.csv")));
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
+    const RunEvents events(run);
+    const Reports reports(run);
+    const LogCapture log;
+    run.run(withoutWatch());
+
+    QCOMPARE(events.only(QStringLiteral("applied")),
+        (QStringList{QStringLiteral("applied a"), QStringLiteral("applied b")}));
+    QCOMPARE(reports.summaries.size(), 2);
+    QVERIFY(reports.lines.at(1).endsWith(QStringLiteral(" · 记录无法保存")));
+    QCOMPARE(LogCapture::lines().filter(QStringLiteral("applied_record_failed")).size(), 1);
+}
+
+VANTREL_TEST_MAIN(TestRushSession)
+#include "tst_rushsession.moc"

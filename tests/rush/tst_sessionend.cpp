@@ -1,0 +1,156 @@
+// The signed-in session ends in the middle of a run, against the demo site
+// that sends product pages of a request without a session to its sign-in
+// page: the run notices it, the panel says so, and the run signs in again by
+// itself when the user stored a password, or stops and asks.
+
+#include "browser/browserdrivers.h"
+#include "browser/webcontrol.h"
+#include "common/commonsk.h"
+#include "core/appfolders.h"
+#include "core/settingsstore.h"
+#include "enum/enumqiangpage.h"
+#include "rush/rushapplyrun.h"
+#include "rush/tabrun.h"
+#include "signin/cloginweb.h"
+
+#include "support/demosettings.h"
+#include "support/demosite.h"
+#include "support/pagefinders.h"
+#include "support/scopedanswers.h"
+#include "support/webenginetestmain.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+DemoSite::Options sessionSite()
+{
+    DemoSite::Options options;
+    options.pages = 1;
+    options.perPage = 4;
+    options.requireSession = true;
+    return options;
+}
+
+} // namespace
+
+class TestSessionEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sessionEndsDuringARun_data();
+    void sessionEndsDuringARun();
+
+private:
+    QTemporaryDir m_dir;
+    DemoSite m_site{sessionSite()};
+};
+
+void TestSessionEnd::initTestCase()
+{
+    QVERIFY2(m_site.start(), qPrintable(m_site.errorString()));
+    new CommonSk(this);
+    appfolders::setProgramFolderOverride(m_dir.path());
+}
+
+void TestSessionEnd::init()
+{
+    failOnUnexpectedWarnings();
+    const QString path = writeDemoSettings(m_dir.path(), m_site);
+    QVERIFY(!path.isEmpty());
+    appSettings() = loadSettingsFile(path);
+    appSettings().waitSec = 0;
+    appSettings().watch = 0;
+    QVERIFY(m_site.resetStats());
+}
+
+void TestSessionEnd::cleanup()
+{
+    clearBrowserDrivers();
+    processEventsFor(50);
+}
+
+void TestSessionEnd::sessionEndsDuringARun_data()
+{
+    QTest::addColumn<bool>("passwordStored");
+    QTest::newRow("password stored") << true;
+    QTest::newRow("no password stored") << false;
+}
+
+void TestSessionEnd::sessionEndsDuringARun()
+{
+    QFETCH(bool, passwordStored);
+    if (passwordStored) {
+        appSettings().autoLogin = 1;
+        appSettings().lgUser = QStringLiteral("alice");
+        appSettings().lgPasswd = m_site.password();
+    }
+    ScopedAnswers answers;
+    CLoginWeb panel;
+    EnumQiangPage page;
+    panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
+    panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(m_site.password());
+    auto *status = panel.findChild<QLabel *>(QStringLiteral("statusLabel"));
+    buttonOf(panel, "登录")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
+
+    for (int id : {100001, 100002}) {
+        ShangPinInfo info;
+        info.title = QStringLiteral("商品%1").arg(id);
+        info.url = m_site.productUrl(id).toString();
+        info.state = QStringLiteral("我要抢购");
+        page.appendProducts({info});
+        tableOf(page)->item(tableOf(page)->rowCount() - 1, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
+    }
+    auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    QList<PassSummary> summaries;
+    connect(run, &RushApplyRun::passEnded, &page, [&](const PassSummary &summary) {
+        summaries << summary;
+        if (summaries.size() == 1) {
+            // The site ends every session after the first pass.
+            QVERIFY(m_site.expireSessions());
+        } else if (!summaries.last().signedOut) {
+            page.slotPause(); // answered by the default "是"
+        }
+    });
+    page.slotQiangGou();
+
+    QVERIFY(!run->isRunning());
+    QVERIFY(summaries.size() >= 2);
+    QCOMPARE(summaries.at(1).signedOut, 1);
+    const QJsonObject stats = m_site.stats();
+    // The sign-in page once, not a flood.
+    QCOMPARE(stats.value(QStringLiteral("signed_out_redirects")).toInt(), 1);
+    QCOMPARE(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->text().startsWith(QStringLiteral("未登录")),
+        !passwordStored);
+    if (passwordStored) {
+        // Signed in again through the same driver; the product it was on
+        // and the next are applied to again.
+        QCOMPARE(status->text(), CLoginWeb::signedInText());
+        QVERIFY(signedIn());
+        // Applies went through in two sessions: before the end and after.
+        const QJsonObject applies = stats.value(QStringLiteral("applies")).toObject();
+        QCOMPARE(applies.value(QStringLiteral("per_session")).toObject().size(), 2);
+        QCOMPARE(tableOf(page)->item(1, EnumQiangPage::ApplyStatusColumn)->text().left(4), QStringLiteral("正在抢购"));
+        QVERIFY(!answers.prompts().join(QString()).contains(QStringLiteral("登录已失效")));
+    } else {
+        QCOMPARE(status->text(), CLoginWeb::expiredText());
+        QVERIFY(!signedIn());
+        QCOMPARE(summaries.size(), 2);
+        QCOMPARE(answers.prompts(), QStringList{QStringLiteral("提示|") + signedOutPrompt()});
+        // The second product was not visited once the session had ended.
+        QCOMPARE(tableOf(page)->item(1, EnumQiangPage::ApplyStatusColumn)->text(), QStringLiteral("正在抢购(第1次)"));
+    }
+}
+
+VANTREL_WEBENGINE_TEST_MAIN(TestSessionEnd)
+#include "tst_sessionend.moc"
