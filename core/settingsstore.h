@@ -26,6 +26,12 @@ constexpr int kMaxWaitSec = 30;
 // The fastest a watched page is read again.
 constexpr int kMinWatchMs = 300;
 
+// How many watched pages may be read a second in all (main/watchrate), and
+// the number read when the file holds none in range.
+constexpr int kMinWatchRate = 1;
+constexpr int kMaxWatchRate = 50;
+constexpr int kDefaultWatchRate = 8;
+
 // Value checks. Every value on its way into memory, loaded from the file or
 // set by a writer, passes through the check its setting declares.
 template <typename T>
@@ -45,6 +51,14 @@ constexpr int waitSecInRange(int value)
 constexpr int atLeastMinWatchMs(int value)
 {
     return value < kMinWatchMs ? kMinWatchMs : value;
+}
+
+// A rate outside the range is a mistake, not a wish for the nearest bound:
+// reading fifty pages a second because the file says 5000 would get the
+// address banned, so such a value reads as the default.
+constexpr int watchRateInRange(int value)
+{
+    return value < kMinWatchRate || value > kMaxWatchRate ? kDefaultWatchRate : value;
 }
 
 // The settings, one line each, in the order in which they are loaded:
@@ -78,9 +92,11 @@ constexpr int atLeastMinWatchMs(int value)
         QStringLiteral("http://www.vantrel.cn/help/smtp.html"), anyValue) \
     /* what a link must contain to be added to the custom tab */ \
     S(DomainLabel, QString, domainLabel, "weburl/domainlabel", Text, QStringLiteral("tarnex"), anyValue) \
-    /* whether "即将上线" pages are read between visits, and how often */ \
+    /* whether "即将上线" pages are read between visits, how often each, and */ \
+    /* how many of them a second in all */ \
     S(Watch, int, watch, "main/watch", Integer, 1, anyValue) \
-    S(WatchMs, int, watchMs, "main/watchms", Integer, 1000, atLeastMinWatchMs)
+    S(WatchMs, int, watchMs, "main/watchms", Integer, 1000, atLeastMinWatchMs) \
+    S(WatchRate, int, watchRate, "main/watchrate", Integer, kDefaultWatchRate, watchRateInRange)
 // clang-format on
 
 #define VANTREL_SETTING_NAME(name, type, field, key, form, defaultValue, check) name,

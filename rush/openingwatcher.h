@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/readbudget.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -10,26 +12,32 @@ class QTimer;
 
 // Watches the pages of products that are "即将上线" while a run is active:
 // each watched page is read anonymously (no session, no cookie, never in the
-// signed-in browser) about once per interval, at most maxInFlight at a time,
+// signed-in browser) at most once per interval, at most maxInFlight at a time,
 // and its apply-button caption read as the custom tab reads it. When a page's
 // caption is found after a button marker and is neither "即将上线" nor
 // "活动结束", opened() tells the run, which applies to the product next.
 // A page without a button marker, or one that cannot be read, changes nothing.
+//
+// However many rows are watched, reads begin at most readsPerSecond times a
+// second in all: a site bans an address that reads too fast. The pages take
+// turns, the one whose last read began longest ago first. Sites open products
+// in batches, so an opening makes every other watched page due at once, still
+// within the budget.
 class OpeningWatcher final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(OpeningWatcher)
 
 public:
-    explicit OpeningWatcher(int intervalMs, QObject *parent = nullptr, int maxInFlight = 8);
+    OpeningWatcher(int intervalMs, int readsPerSecond, QObject *parent = nullptr, int maxInFlight = 8);
     ~OpeningWatcher() override;
 
     void watch(const QString &link);
     void unwatch(const QString &link);
     // Stops every watch and ends every read in flight.
     void clear();
-    bool isWatching(const QString &link) const { return m_links.contains(link); }
-    QList<QString> watchedLinks() const { return m_links.values(); }
+    bool isWatching(const QString &link) const { return m_waitingSince.contains(link); }
+    QList<QString> watchedLinks() const { return m_waitingSince.keys(); }
 
     // The caption a watched page shows as an opening, or empty when it does
     // not show one: only a caption found after a button marker counts.
@@ -40,13 +48,18 @@ Q_SIGNALS:
 
 private:
     void tick();
+    void scheduleTick(qint64 now);
+    bool isReading(const QString &link) const;
     void onFinished(quint64 transfer, const QByteArray &body);
 
     HttpTransfers *m_transfers;
     QTimer *m_timer;
+    ReadBudget m_budget;
     int m_intervalMs;
     int m_maxInFlight;
-    QSet<QString> m_links;
-    QHash<QString, qint64> m_nextDue; // link -> when it is read next (ms, monotonic)
+    // link -> when its last read began (ms, monotonic); a page not yet read
+    // counts as read an interval before it was watched.
+    QHash<QString, qint64> m_waitingSince;
+    QSet<QString> m_dueNow; // links read at their next turn whatever the interval
     QHash<quint64, QString> m_running; // transfer -> link
 };

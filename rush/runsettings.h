@@ -7,7 +7,8 @@ struct AppSettings;
 struct RunSettings
 {
     bool watch = true; // read "即将上线" pages between visits (main/watch)
-    int watchMs = 1000; // how often (main/watchms)
+    int watchMs = 1000; // how often each (main/watchms)
+    int watchRate = 8; // how many reads a second in all (main/watchrate)
 };
 
 RunSettings runSettingsFrom(const AppSettings &settings);

@@ -347,7 +347,7 @@ void RushApplyRun::startWatching()
     m_servedByWatch.clear();
     if (!m_settings.watch)
         return;
-    m_watcher = new OpeningWatcher(m_settings.watchMs, this);
+    m_watcher = new OpeningWatcher(m_settings.watchMs, m_settings.watchRate, this);
     connect(m_watcher, &OpeningWatcher::opened, this, [this](const QString &link) { onOpened(link); });
 }
 

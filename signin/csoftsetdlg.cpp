@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 CSoftSetDlg::CSoftSetDlg(QWidget *parent)
@@ -38,6 +39,12 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     m_intervalCombo->setObjectName(QStringLiteral("intervalCombo"));
     for (int sec = 0; sec <= kMaxWaitSec; ++sec)
         m_intervalCombo->addItem(QString::number(sec));
+    // The shipped style sheet pads the box, and the width Qt derives from the
+    // items alone then leaves the number half hidden: room for a digit more
+    // than the longest item keeps the whole value in view.
+    m_intervalCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_intervalCombo->setMinimumContentsLength(QString::number(kMaxWaitSec).size() + 1);
+    m_intervalCombo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *intervalRow = new QHBoxLayout(intervalGroup);
     intervalRow->addWidget(new QLabel(QStringLiteral("间隔秒数："), intervalGroup));
     intervalRow->addWidget(m_intervalCombo);
@@ -46,6 +53,13 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     m_watchCheck = new QCheckBox(QStringLiteral("即将上线商品实时监测"), intervalGroup);
     m_watchCheck->setObjectName(QStringLiteral("watchCheck"));
     intervalRow->addWidget(m_watchCheck);
+    // All watched pages together, however many: a site bans an address
+    // that reads too fast.
+    m_watchRateSpin = new QSpinBox(intervalGroup);
+    m_watchRateSpin->setObjectName(QStringLiteral("watchRateSpin"));
+    m_watchRateSpin->setRange(kMinWatchRate, kMaxWatchRate);
+    intervalRow->addWidget(new QLabel(QStringLiteral("每秒最多检测"), intervalGroup));
+    intervalRow->addWidget(m_watchRateSpin);
 
     auto *accountGroup = new QGroupBox(QStringLiteral("保存Tarnex登录设置"), this);
     m_userEdit = new QLineEdit(accountGroup);
@@ -91,6 +105,7 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     m_saveInfoCheck->setChecked(settings.autoLogin == 1);
     m_showBrowserCheck->setChecked(settings.showShenqing == 1);
     m_watchCheck->setChecked(settings.watch == 1);
+    m_watchRateSpin->setValue(settings.watchRate);
 }
 
 void CSoftSetDlg::slotSureClick()
@@ -104,6 +119,7 @@ void CSoftSetDlg::slotSureClick()
         {Setting::LgPasswd, m_passwordEdit->text().trimmed()},
         {Setting::WaitSec, m_intervalCombo->currentText().toInt()},
         {Setting::Watch, m_watchCheck->isChecked() ? 1 : 0},
+        {Setting::WatchRate, m_watchRateSpin->value()},
     });
     close();
 }

@@ -6,9 +6,10 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
-// "功能设置": the apply interval, the watch on products about to open, the
-// stored account and the two sign-in options. Nothing changes until "确定" is pressed.
+// "功能设置": the apply interval, the watch on products about to open and its
+// reads a second, the stored account and the two sign-in options. Nothing changes until "确定" is pressed.
 class CSoftSetDlg final : public QDialog
 {
     Q_OBJECT
@@ -27,5 +28,6 @@ private:
     QCheckBox *m_saveInfoCheck = nullptr;
     QCheckBox *m_showBrowserCheck = nullptr;
     QCheckBox *m_watchCheck = nullptr;
+    QSpinBox *m_watchRateSpin = nullptr;
     QPushButton *m_okButton = nullptr;
 };

@@ -98,6 +98,7 @@ const std::vector<PinnedDefault> &pinnedDefaults()
         {"weburl/domainlabel", StoredForm::Text, QStringLiteral("tarnex")},
         {"main/watch", StoredForm::Integer, 1},
         {"main/watchms", StoredForm::Integer, 1000},
+        {"main/watchrate", StoredForm::Integer, 8},
     };
     return pinned;
 }
@@ -204,6 +205,11 @@ void TestSettingsStore::storedForms_data()
     row("watch interval", "[main]\nwatchms=450\n", Setting::WatchMs, 450);
     row("watch interval below the floor reads as the floor", "[main]\nwatchms=10\n", Setting::WatchMs, 300);
     row("watch interval not a number reads as the floor", "[main]\nwatchms=x\n", Setting::WatchMs, 300);
+    row("watch rate missing", "[main]\nwatch=1\n", Setting::WatchRate, 8);
+    row("watch rate", "[main]\nwatchrate=20\n", Setting::WatchRate, 20);
+    row("watch rate above 50 reads as the default", "[main]\nwatchrate=51\n", Setting::WatchRate, 8);
+    row("watch rate of 0 reads as the default", "[main]\nwatchrate=0\n", Setting::WatchRate, 8);
+    row("watch rate not a number reads as the default", "[main]\nwatchrate=fast\n", Setting::WatchRate, 8);
     row("empty click date", "[mail]\nclickdate=\n", Setting::MailClickDate, QDate());
     row("garbage click date", "[mail]\nclickdate=yesterday\n", Setting::MailClickDate, QDate());
 }
@@ -235,6 +241,11 @@ void TestSettingsStore::valueChecks_data()
     row("watch interval just below the floor", Setting::WatchMs, 299, 300);
     row("watch interval of 0", Setting::WatchMs, 0, 300);
     row("negative watch interval", Setting::WatchMs, -1000, 300);
+    row("watch rate of 1, the slowest", Setting::WatchRate, 1, 1);
+    row("watch rate of 50, the fastest", Setting::WatchRate, 50, 50);
+    row("watch rate of 51 is the default", Setting::WatchRate, 51, 8);
+    row("watch rate of 0 is the default", Setting::WatchRate, 0, 8);
+    row("negative watch rate is the default", Setting::WatchRate, -8, 8);
     row("unchecked integer keeps any value", Setting::MailClickNum, -7, -7);
 }
 

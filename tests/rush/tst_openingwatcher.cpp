@@ -4,10 +4,12 @@
 #include "rush/openingwatcher.h"
 
 #include "core/clock.h"
+#include "core/settingsstore.h"
 
 #include "support/fixtureserver.h"
 #include "support/testmain.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -53,6 +55,69 @@ void letIntervalsPass(int intervalMs)
     QTest::qWait(150);
 }
 
+// Serves /goods/<n>.html as a page "即将上线" and /goods/open.html as one open.
+void addGoodsPages(FixtureServer &server)
+{
+    server.server().Get(R"(/goods/(\d+)\.html)", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(productPage(activeButton("即将上线")), "text/html; charset=utf-8");
+    });
+    server.addPage("/goods/open.html", productPage(activeButton("我要抢购")));
+}
+
+// Watches count pages "即将上线"; the first is read as it is watched, and
+// this waits for that read to arrive (false when it did not).
+bool watchGoods(OpeningWatcher &watcher, const FixtureServer &server, int count)
+{
+    for (int n = 0; n < count; ++n)
+        watcher.watch(server.url(QStringLiteral("/goods/%1.html").arg(n)));
+    QElapsedTimer limit;
+    limit.start();
+    while (server.count(QStringLiteral("GET ")) == 0 && limit.elapsed() < 5000)
+        QTest::qWait(1);
+    return server.count(QStringLiteral("GET ")) > 0;
+}
+
+// The pages read, in the order their requests arrived.
+QStringList readPaths(const FixtureServer &server)
+{
+    QStringList paths;
+    for (const QString &line : server.requests()) {
+        if (line.startsWith(QStringLiteral("GET ")))
+            paths << line.mid(4);
+    }
+    return paths;
+}
+
+// The number of reads once no more are arriving.
+int settledReads(const FixtureServer &server)
+{
+    int before = -1;
+    int reads = readPaths(server).size();
+    while (reads != before) {
+        before = reads;
+        QTest::qWait(100);
+        reads = readPaths(server).size();
+    }
+    return reads;
+}
+
+// Moves the clock on by one of the budget's steps and waits until the next
+// read has arrived, so that reads arrive in the order they began; false when
+// none arrived within a few seconds.
+bool oneMoreRead(const FixtureServer &server, int spacingMs)
+{
+    const int before = readPaths(server).size();
+    Clock::advanceMonotonicMs(spacingMs);
+    QElapsedTimer limit;
+    limit.start();
+    while (readPaths(server).size() == before) {
+        if (limit.elapsed() > 5000)
+            return false;
+        QTest::qWait(1);
+    }
+    return true;
+}
+
 } // namespace
 
 class TestOpeningWatcher : public QObject
@@ -65,6 +130,10 @@ private Q_SLOTS:
     void openingCaption();
     void readsAnonymouslyAndReportsAnOpening();
     void flippingPageAndFailuresAndUnwatch();
+    void readsKeepToTheBudget_data();
+    void readsKeepToTheBudget();
+    void pagesTakeTurnsLongestWaitingFirst();
+    void openingMakesTheOthersNext();
 };
 
 void TestOpeningWatcher::openingCaption_data()
@@ -108,7 +177,7 @@ void TestOpeningWatcher::readsAnonymouslyAndReportsAnOpening()
     });
     QVERIFY(server.start());
 
-    OpeningWatcher watcher(300);
+    OpeningWatcher watcher(300, kMaxWatchRate);
     QSignalSpy opened(&watcher, &OpeningWatcher::opened);
     {
         const FastClock clock(300);
@@ -138,7 +207,7 @@ void TestOpeningWatcher::flippingPageAndFailuresAndUnwatch()
     server.addPage("/nobutton.html", productPage("<p>" + std::string(300, 'y') + "</p>"));
     QVERIFY(server.start());
 
-    OpeningWatcher watcher(300);
+    OpeningWatcher watcher(300, kMaxWatchRate);
     QStringList openedLinks;
     connect(&watcher, &OpeningWatcher::opened, this, [&](const QString &link) { openedLinks << link; });
     const QString flip = server.url(QStringLiteral("/flip.html"));
@@ -160,6 +229,92 @@ void TestOpeningWatcher::flippingPageAndFailuresAndUnwatch()
     const int reads = server.count(QStringLiteral("GET"));
     letIntervalsPass(300);
     QCOMPARE(server.count(QStringLiteral("GET")), reads);
+}
+
+void TestOpeningWatcher::readsKeepToTheBudget_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("8 rows at 8 a second") << 8 << 8;
+    QTest::newRow("200 rows at 8 a second") << 200 << 8;
+    QTest::newRow("200 rows at 1 a second") << 200 << 1;
+}
+
+void TestOpeningWatcher::readsKeepToTheBudget()
+{
+    QFETCH(int, rows);
+    QFETCH(int, rate);
+    FixtureServer server;
+    addGoodsPages(server);
+    QVERIFY(server.start());
+
+    // The clock runs several times faster than time passes, so that every
+    // row would be due over and over without the budget.
+    const qint64 from = Clock::monotonicMs();
+    OpeningWatcher watcher(kMinWatchMs, rate);
+    QVERIFY(watchGoods(watcher, server, rows));
+    while (Clock::monotonicMs() - from < 10000) {
+        Clock::advanceMonotonicMs(25);
+        QTest::qWait(5);
+    }
+    // No read begins after this moment: the clear runs before any event.
+    const qint64 to = Clock::monotonicMs();
+    watcher.clear();
+    const int reads = settledReads(server);
+    QVERIFY2(reads <= rate * (to - from) / 1000 + 1,
+        qPrintable(QStringLiteral("%1 reads in %2 ms").arg(reads).arg(to - from)));
+    QVERIFY(reads >= 2);
+}
+
+void TestOpeningWatcher::pagesTakeTurnsLongestWaitingFirst()
+{
+    FixtureServer server;
+    addGoodsPages(server);
+    QVERIFY(server.start());
+    constexpr int kRows = 30;
+    OpeningWatcher watcher(1000, 8);
+    QVERIFY(watchGoods(watcher, server, kRows));
+    for (int read = 1; read < 2 * kRows + 5; ++read)
+        QVERIFY2(oneMoreRead(server, 125), qPrintable(QString::number(read)));
+    watcher.clear();
+
+    // Every page once before any is read again, then again in the same order,
+    // and none left out.
+    const QStringList reads = readPaths(server);
+    const QStringList firstTurn = reads.mid(0, kRows);
+    QCOMPARE(QSet<QString>(firstTurn.cbegin(), firstTurn.cend()).size(), kRows);
+    QCOMPARE(reads.mid(kRows, kRows), firstTurn);
+    QCOMPARE(reads.mid(2 * kRows, 5), firstTurn.mid(0, 5));
+}
+
+void TestOpeningWatcher::openingMakesTheOthersNext()
+{
+    FixtureServer server;
+    addGoodsPages(server);
+    QVERIFY(server.start());
+    constexpr int kRows = 10;
+    // An interval far longer than the test: a page is read again only when
+    // an opening makes it due.
+    OpeningWatcher watcher(600000, 8);
+    QSignalSpy opened(&watcher, &OpeningWatcher::opened);
+    QVERIFY(watchGoods(watcher, server, kRows));
+    for (int read = 1; read < kRows; ++read)
+        QVERIFY(oneMoreRead(server, 125));
+    const QStringList firstTurn = readPaths(server);
+    Clock::advanceMonotonicMs(2000);
+    QCOMPARE(settledReads(server), kRows);
+
+    // A newly watched page opens: all the others are read next, the one read
+    // longest ago first, and then nothing more.
+    watcher.watch(server.url(QStringLiteral("/goods/open.html")));
+    QTRY_COMPARE(opened.size(), 1);
+    for (int read = 0; read < kRows; ++read)
+        QVERIFY(oneMoreRead(server, 125));
+    Clock::advanceMonotonicMs(5000);
+    QCOMPARE(settledReads(server), 2 * kRows + 1);
+    const QStringList reads = readPaths(server);
+    QCOMPARE(reads.at(kRows), QStringLiteral("/goods/open.html"));
+    QCOMPARE(reads.mid(kRows + 1), firstTurn);
 }
 
 VANTREL_TEST_MAIN(TestOpeningWatcher)

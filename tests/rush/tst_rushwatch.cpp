@@ -68,6 +68,7 @@ private Q_SLOTS:
     void openingRowIsAppliedNext_data();
     void openingRowIsAppliedNext();
     void pauseWhileWatchingStopsTheReads();
+    void readsKeepToTheRunsWatchRate();
 };
 
 void TestRushWatch::init()
@@ -209,6 +210,51 @@ void TestRushWatch::pauseWhileWatchingStopsTheReads()
         QTest::qWait(5);
     }
     QCOMPARE(server.count(QStringLiteral("GET")), reads);
+}
+
+void TestRushWatch::readsKeepToTheRunsWatchRate()
+{
+    FixtureServer server;
+    const std::atomic<bool> opened{false};
+    addSoonPage(server, R"(/goods/\d+\.html)", opened);
+    QVERIFY(server.start());
+    RunTable rows(RunKind::Enumerated);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    for (int row = 0; row < 40; ++row) {
+        const QString link = server.url(QStringLiteral("/goods/%1.html").arg(row));
+        rows.addRow(QStringLiteral("p%1").arg(row), link, QStringLiteral("即将上线"));
+        driver->setAnswer(link, FakeApplyDriver::clicked(QStringLiteral("即将上线")));
+    }
+    bool pauseRequested = false;
+    // During the first visit the clock runs several times faster than time
+    // passes: at the default rate the forty pages would be read far more often.
+    driver->setOnVisit([&](const QString &, int) {
+        const qint64 until = Clock::monotonicMs() + 5000;
+        while (Clock::monotonicMs() < until) {
+            Clock::advanceMonotonicMs(25);
+            QTest::qWait(5);
+        }
+        pauseRequested = true;
+    });
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    qint64 stoppedAt = 0;
+    connect(&run, &RushApplyRun::stopped, this, [&] { stoppedAt = Clock::monotonicMs(); });
+    RunSettings settings = watching(true);
+    settings.watchRate = 2;
+    const qint64 from = Clock::monotonicMs();
+    run.run(settings);
+    QCOMPARE(driver->visited().size(), 1);
+
+    // Every read began before the run stopped.
+    int reads = -1;
+    while (reads != server.count(QStringLiteral("GET"))) {
+        reads = server.count(QStringLiteral("GET"));
+        QTest::qWait(100);
+    }
+    QVERIFY2(reads <= 2 * (stoppedAt - from) / 1000 + 1,
+        qPrintable(QStringLiteral("%1 reads in %2 ms").arg(reads).arg(stoppedAt - from)));
+    QVERIFY(reads >= 3);
 }
 
 VANTREL_TEST_MAIN(TestRushWatch)

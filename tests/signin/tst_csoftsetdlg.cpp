@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 #include <unistd.h>
@@ -44,6 +47,10 @@ private Q_SLOTS:
     void saveAndReopenAfterRestart();
     void intervalOutOfRangeOpensAtZero_data();
     void intervalOutOfRangeOpensAtZero();
+    void intervalShowsItsWholeValue_data();
+    void intervalShowsItsWholeValue();
+    void watchRateOutOfRangeOpensAtDefault_data();
+    void watchRateOutOfRangeOpensAtDefault();
     void olderPasswordFormBecomesProtected();
     void damagedStoredValuesOpenWithFallbacks();
     void untickedSaveInfoStillStoresAccount();
@@ -72,6 +79,11 @@ void TestCSoftSetDlg::saveAndReopenAfterRestart()
         QVERIFY(child<QCheckBox>(dlg, "watchCheck")->isChecked());
         QCOMPARE(child<QCheckBox>(dlg, "watchCheck")->text(), QStringLiteral("即将上线商品实时监测"));
         child<QCheckBox>(dlg, "watchCheck")->setChecked(false);
+        auto *rate = child<QSpinBox>(dlg, "watchRateSpin");
+        QCOMPARE(rate->value(), 8);
+        QCOMPARE(rate->minimum(), 1);
+        QCOMPARE(rate->maximum(), 50);
+        rate->setValue(20);
         QTest::mouseClick(sureButton(dlg), Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
     }
@@ -84,6 +96,8 @@ void TestCSoftSetDlg::saveAndReopenAfterRestart()
     QCOMPARE(appSettings().showShenqing, 1);
     QCOMPARE(appSettings().watch, 0);
     QCOMPARE(fx.stored(QStringLiteral("main/watch")).toInt(), 0);
+    QCOMPARE(appSettings().watchRate, 20);
+    QCOMPARE(fx.stored(QStringLiteral("main/watchrate")).toInt(), 20);
 
     // The file: user name as Base64, the password sealed and nowhere in clear.
     QCOMPARE(fx.stored(QStringLiteral("main/lguser")).toString().toLatin1(), b64(user));
@@ -103,6 +117,7 @@ void TestCSoftSetDlg::saveAndReopenAfterRestart()
     QVERIFY(child<QCheckBox>(reopened, "saveInfoCheck")->isChecked());
     QVERIFY(child<QCheckBox>(reopened, "showBrowserCheck")->isChecked());
     QVERIFY(!child<QCheckBox>(reopened, "watchCheck")->isChecked());
+    QCOMPARE(child<QSpinBox>(reopened, "watchRateSpin")->value(), 20);
 }
 
 void TestCSoftSetDlg::intervalOutOfRangeOpensAtZero_data()
@@ -122,6 +137,64 @@ void TestCSoftSetDlg::intervalOutOfRangeOpensAtZero()
     dlg.slotSureClick();
     QCOMPARE(fx.stored(QStringLiteral("main/waitsec")).toInt(), 0);
     QCOMPARE(appSettings().waitSec, 0);
+}
+
+void TestCSoftSetDlg::intervalShowsItsWholeValue_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("none") << QByteArray("0");
+    QTest::newRow("one digit") << QByteArray("9");
+    QTest::newRow("two digits") << QByteArray("17");
+    QTest::newRow("the longest") << QByteArray("30");
+}
+
+void TestCSoftSetDlg::intervalShowsItsWholeValue()
+{
+    QFETCH(QByteArray, stored);
+    SettingsFixture fx("[main]\nwaitsec=" + stored + "\n");
+    // Under the shipped style sheet, as the program shows the dialog: its
+    // padding is what left too little room for the number.
+    QFile style(QCoreApplication::applicationDirPath() + QStringLiteral("/jie.qss"));
+    QVERIFY(style.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    CSoftSetDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    auto *combo = child<QComboBox>(dlg, "intervalCombo");
+    QCOMPARE(combo->currentText(), QString::fromLatin1(stored));
+    // The field the text is drawn in holds the longest item with a digit to
+    // spare for the label's own margins.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.currentText = combo->currentText();
+    const QRect field
+        = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    QVERIFY2(field.width() >= combo->fontMetrics().horizontalAdvance(QStringLiteral("300")),
+        qPrintable(QStringLiteral("%1 px").arg(field.width())));
+}
+
+void TestCSoftSetDlg::watchRateOutOfRangeOpensAtDefault_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("slowest") << QByteArray("1") << 1;
+    QTest::newRow("fastest") << QByteArray("50") << 50;
+    QTest::newRow("above 50") << QByteArray("51") << 8;
+    QTest::newRow("zero") << QByteArray("0") << 8;
+    QTest::newRow("not a number") << QByteArray("abc") << 8;
+}
+
+void TestCSoftSetDlg::watchRateOutOfRangeOpensAtDefault()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, shown);
+    SettingsFixture fx("[main]\nwatchrate=" + stored + "\n");
+    CSoftSetDlg dlg;
+    QCOMPARE(child<QSpinBox>(dlg, "watchRateSpin")->value(), shown);
+    dlg.slotSureClick();
+    QCOMPARE(fx.stored(QStringLiteral("main/watchrate")).toInt(), shown);
 }
 
 void TestCSoftSetDlg::olderPasswordFormBecomesProtected()
