@@ -136,8 +136,10 @@ void ProductTable::setUpColumns(const QList<ColumnHeader> &headers)
     header->setSectionsClickable(false);
     header->setStyleSheet(QStringLiteral("QHeaderView::section {background-color:rgb(169,208,241);color: "
                                          "black;font-weight:bold;color:rgb(40,40,40);}"));
-    // Reached by Tab; Space ticks or unticks the current row (eventFilter).
+    // Reached and left by Tab (arrows move between cells, or Tab would never
+    // leave a filled table); Space ticks or unticks the current row (eventFilter).
     m_table->setFocusPolicy(Qt::StrongFocus);
+    m_table->setTabKeyNavigation(false);
     m_table->installEventFilter(this);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -299,7 +299,15 @@ void TestMainWindow::tabFollowsTheReadingOrder()
         return seen;
     };
 
+    // A filled table is left by Tab too; arrows move between its cells.
+    ShangPinInfo first;
+    first.title = QStringLiteral("p1");
+    first.url = QStringLiteral("http://127.0.0.1:9/goods/1.html");
+    ShangPinInfo second = first;
+    second.url = QStringLiteral("http://127.0.0.1:9/goods/2.html");
+    part<EnumQiangPage>(window, "enumPage")->appendProducts({first, second});
     QStringList seen = walk();
+    QCOMPARE(seen.count(QStringLiteral("productTable")), 1);
     QCOMPARE(seen.mid(0, 5),
         (QStringList{QStringLiteral("userEdit"), QStringLiteral("passwdEdit"), QStringLiteral("显示星号密码"),
             QStringLiteral("登录"), QStringLiteral("tabs")}));
