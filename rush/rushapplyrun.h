@@ -29,8 +29,9 @@ struct RunKindTraits;
 // product's link is never written.
 //
 // While a run is active and watching is on (RunSettings::watch), the pages of
-// the rows whose state is "即将上线" are read anonymously about once a second
-// (RunSettings::watchMs); a row whose page opens is applied to right after the
+// the rows whose state is "即将上线" are read anonymously in turn, each at most
+// once per RunSettings::watchMs and all together at most RunSettings::watchRate
+// a second; a row whose page opens is applied to right after the
 // product the run is on, and the pass then goes on where it was, that row's
 // own visit included.
 //

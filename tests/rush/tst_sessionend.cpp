@@ -15,6 +15,7 @@
 
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/logcapture.h"
 #include "support/pagefinders.h"
 #include "support/scopedanswers.h"
 #include "support/webenginetestmain.h"
@@ -34,6 +35,8 @@ DemoSite::Options sessionSite()
     options.pages = 1;
     options.perPage = 4;
     options.requireSession = true;
+    // Distinct, so that a log line holding it is found.
+    options.password = QStringLiteral("pw-7Rk2-night");
     return options;
 }
 
@@ -95,6 +98,7 @@ void TestSessionEnd::sessionEndsDuringARun()
         appSettings().lgPasswd = m_site.password();
     }
     ScopedAnswers answers;
+    const LogCapture log;
     CLoginWeb panel;
     EnumQiangPage page;
     panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
@@ -126,6 +130,9 @@ void TestSessionEnd::sessionEndsDuringARun()
 
     QVERIFY(!run->isRunning());
     QVERIFY(summaries.size() >= 2);
+    // The automatic sign-in logs as "登录" does, never the password.
+    QVERIFY(!log.mentions(m_site.password()));
+    QCOMPARE(log.mentions(QStringLiteral("auto_sign_in")), passwordStored);
     QCOMPARE(summaries.at(1).signedOut, 1);
     const QJsonObject stats = m_site.stats();
     // The sign-in page once, not a flood.
