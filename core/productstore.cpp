@@ -9,6 +9,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
+
+#include <utility>
 
 namespace productstore {
 namespace {
@@ -231,8 +234,8 @@ bool openInFolder(const QString &folder)
     return true;
 }
 
-// Runs one prepared write and keeps the store's report in step with it.
-bool runWrite(QSqlQuery &query)
+// Whether a write may be tried now; says why not in storeProblem().
+bool mayWrite()
 {
     if (state().refusesWrites) {
         state().writable = false;
@@ -250,19 +253,37 @@ bool runWrite(QSqlQuery &query)
         }
         state().checkPending = check == FileCheck::Busy;
     }
-    if (query.exec()) {
+    return true;
+}
+
+// Keeps the store's report in step with a write that was tried.
+bool noteWrite(bool ran, const QSqlError &error)
+{
+    if (ran) {
         state().writable = true;
         state().problem.clear();
         return true;
     }
     state().writable = false;
-    state().problem = problemFor(query.lastError(), state().path);
+    state().problem = problemFor(error, state().path);
     // Damage that shows only now is kept as found at open: no further write.
-    if (isDamage(query.lastError()))
+    if (isDamage(error))
         state().refusesWrites = true;
     qDebug() << "storeProblem" << state().problem;
     return false;
 }
+
+// Runs one prepared write.
+bool runWrite(QSqlQuery &query)
+{
+    if (!mayWrite())
+        return false;
+    const bool ran = query.exec();
+    return noteWrite(ran, query.lastError());
+}
+
+// Bound values per statement, well below SQLite's limit on them.
+constexpr qsizetype kIdsPerStatement = 500;
 
 } // namespace
 
@@ -307,13 +328,17 @@ QString storeProblem()
     return state().problem;
 }
 
+LinkList readLinkList()
+{
+    return readableLinks(connection());
+}
+
 QList<StoredLink> storedLinks(bool *ok)
 {
-    bool readAll = false;
-    const QList<StoredLink> links = readableLinks(connection(), readAll);
+    LinkList list = readLinkList();
     if (ok)
-        *ok = readAll;
-    return links;
+        *ok = list.read == ListRead::Complete;
+    return std::move(list.links);
 }
 
 std::optional<qint64> insertLink(const QString &link)
@@ -346,11 +371,32 @@ bool updateLinkById(qint64 id, const QString &link)
     return runWrite(query) && query.numRowsAffected() == 1;
 }
 
-bool removeAllLinks()
+bool removeLinksByIds(const QList<qint64> &ids)
 {
-    QSqlQuery query(connection());
-    query.prepare(QStringLiteral("delete from %1").arg(QLatin1String(kTable)));
-    return runWrite(query);
+    if (ids.isEmpty())
+        return true;
+    if (!mayWrite())
+        return false;
+    QSqlDatabase db = connection();
+    if (!db.transaction())
+        return noteWrite(false, db.lastError());
+    QSqlError error;
+    for (qsizetype from = 0; from < ids.size() && !error.isValid(); from += kIdsPerStatement) {
+        const QList<qint64> part = ids.mid(from, kIdsPerStatement);
+        const QStringList marks(part.size(), QStringLiteral("?"));
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("delete from %1 where mid in (%2)")
+                          .arg(QLatin1String(kTable), marks.join(QLatin1Char(','))));
+        for (const qint64 id : part)
+            query.addBindValue(id);
+        if (!query.exec())
+            error = query.lastError();
+    }
+    if (!error.isValid() && !db.commit())
+        error = db.lastError();
+    if (error.isValid())
+        db.rollback();
+    return noteWrite(!error.isValid(), error);
 }
 
 void closeDatabase()

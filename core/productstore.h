@@ -51,6 +51,24 @@ bool linksWritable();
 // every successful one.
 QString storeProblem();
 
+// How far one reading of the list got.
+enum class ListRead {
+    Complete,
+    // A statement failed for a reason other than damage (another program
+    // holds the file, it is busy): reading again later can give every row.
+    Interrupted,
+    // A damaged page hides its rows: reading again gives no more.
+    Damaged,
+};
+
+struct LinkList
+{
+    QList<StoredLink> links;
+    ListRead read = ListRead::Complete;
+};
+
+// Every row that can be read, in mid order, and whether that was all of them.
+LinkList readLinkList();
 // Every row that can be read, in mid order. ok (when given) is false when not
 // every row could be read; a damaged page then hides only its own rows.
 QList<StoredLink> storedLinks(bool *ok = nullptr);
@@ -64,7 +82,11 @@ bool removeLinkById(qint64 id);
 // Changes the link of the row with that mid. False when it was not saved or
 // no row has that mid.
 bool updateLinkById(qint64 id, const QString &link);
-bool removeAllLinks();
+// Deletes the rows with those mids and no other, all of them or none. True
+// when the deletion ran, also when some mids had no row; an empty list writes
+// nothing. There is no deleting of every row: a row the user never saw (a
+// list not read in full, a row another program added since) stays.
+bool removeLinksByIds(const QList<qint64> &ids);
 
 // Closes and removes the default connection (tests).
 void closeDatabase();

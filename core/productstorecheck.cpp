@@ -118,26 +118,30 @@ FileCheck checkFile(const QSqlDatabase &db)
     return judgeQuickCheck(rows, failureCode, clock.elapsed());
 }
 
-QList<StoredLink> readableLinks(const QSqlDatabase &db, bool &ok)
+LinkList readableLinks(const QSqlDatabase &db)
 {
-    QList<StoredLink> links;
-    ok = true;
+    LinkList list;
+    QList<StoredLink> &links = list.links;
     qint64 from = kFirstId;
     for (;;) {
         const qsizetype before = links.size();
         const Scan end = scanFrom(db, from, 0, links);
         if (end == Scan::Complete)
-            return links;
-        ok = false;
-        if (end == Scan::Failed)
-            return links;
+            return list;
+        if (end == Scan::Failed) {
+            // Rows past a damaged page that stay unread for another reason
+            // (a lock) may still come with the next reading.
+            list.read = ListRead::Interrupted;
+            return list;
+        }
+        list.read = ListRead::Damaged;
         if (links.size() > before && links.last().id == kLastId)
-            return links;
+            return list;
         // The row after the last one read lies on the damaged page.
         const qint64 bad = links.size() > before ? links.last().id + 1 : from;
         const std::optional<qint64> next = nextReadableStart(db, bad);
         if (!next)
-            return links;
+            return list;
         from = *next;
     }
 }

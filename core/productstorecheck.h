@@ -37,7 +37,6 @@ FileCheck checkFile(const QSqlDatabase &db);
 
 // Every row of tbProduct that can be read, in mid order. A damaged page hides
 // only its own rows: the reading goes on at the next mid that can be read.
-// ok is false when a row could not be read.
-QList<StoredLink> readableLinks(const QSqlDatabase &db, bool &ok);
+LinkList readableLinks(const QSqlDatabase &db);
 
 } // namespace productstore

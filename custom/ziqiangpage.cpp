@@ -1,11 +1,14 @@
 #include "custom/ziqiangpage.h"
 
 #include "browser/browserdrivers.h"
-#include "browser/webaddress.h"
 #include "common/commonsk.h"
 #include "core/productstore.h"
 #include "core/settingsstore.h"
+#include "custom/customlinkrules.h"
 #include "custom/detailloader.h"
+#include "custom/storedlinkcells.h"
+#include "custom/storedlinklist.h"
+#include "custom/zisidecolumn.h"
 #include "dialogs/linkopener.h"
 #include "rush/browserapplydriver.h"
 #include "rush/pauseflags.h"
@@ -17,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -26,40 +28,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-// On a row's link cell: the stored row's mid, and the link as stored.
-constexpr int kStoredIdRole = Qt::UserRole + 2;
-constexpr int kStoredLinkRole = Qt::UserRole + 3;
-
-const QString kAddFailedPrompt = QStringLiteral("<font color=red size=4><B>添加商品链接失败，请重新添加！</B></font>");
-const QString kForeignLinkPrompt
-    = QStringLiteral("<font color=red size=4><B>此链接非Tarnex官网链接，请重新添加！</B></font>");
-const QString kDuplicatePrompt = QStringLiteral("<font color=red size=4><B>此链接已存在。</B></font>");
-
-// Why a typed or edited link cannot be kept, as the prompt says it; empty
-// when it can. A link is loaded in the signed-in browser, so it must be a
-// web address besides naming the site.
-QString linkRefusal(const QString &link)
-{
-    if (link.isEmpty())
-        return kAddFailedPrompt;
-    if (!isLoadableProductLink(link) || !link.contains(appSettings().domainLabel))
-        return kForeignLinkPrompt;
-    return {};
-}
-
-// "第2、5行": rows numbered from 1.
-QString rowListText(const QList<int> &rows)
-{
-    QStringList numbers;
-    for (const int row : rows)
-        numbers << QString::number(row + 1);
-    return QStringLiteral("第") + numbers.join(QStringLiteral("、")) + QStringLiteral("行");
-}
-
-} // namespace
 
 ZiQiangPage::ZiQiangPage(QWidget *parent)
     : QWidget(parent)
@@ -77,7 +45,8 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     QLabel *summary = makeSummaryLine(this);
     left->addWidget(summary);
     layout->addLayout(left, 0);
-    layout->addWidget(buildSideColumn(), 0);
+    m_side = buildZiSideColumn(this);
+    layout->addWidget(m_side.widget, 0);
 
     m_details = new DetailLoader(this);
     connect(m_details, &DetailLoader::detailsReady, this,
@@ -89,90 +58,63 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
         Q_EMIT detailsIdle();
     });
 
+    m_links = new StoredLinkList([] { return !rushApplyActive(); }, this);
+    connect(m_links, &StoredLinkList::readInFull, this, &ZiQiangPage::rebuildRows);
+
     m_run = new RushApplyRun(
         m_products, RunKind::Custom, &ziPauseRequested, [] { return appSettings().ziJianLou; }, signedInApplyDrivers,
         this);
     m_run->setObjectName(QStringLiteral("ziRun"));
     followRun(*m_run, *this, summary, [this](bool on) { setEditButtonsEnabled(on); });
 
-    connect(m_addButton, &QPushButton::clicked, this, &ZiQiangPage::slotAddZiLink);
-    connect(m_deleteButton, &QPushButton::clicked, this, &ZiQiangPage::slotDeleteZiLink);
-    connect(m_clearButton, &QPushButton::clicked, this, &ZiQiangPage::slotClearAllZiLink);
-    connect(m_rushButton, &QPushButton::clicked, this, &ZiQiangPage::slotZiQiangGou);
-    connect(m_pauseButton, &QPushButton::clicked, this, &ZiQiangPage::slotPause);
-    connect(m_keepWaitingBox, &QCheckBox::stateChanged, this, &ZiQiangPage::slotZiJianLou);
+    connect(m_side.add, &QPushButton::clicked, this, &ZiQiangPage::slotAddZiLink);
+    connect(m_side.remove, &QPushButton::clicked, this, &ZiQiangPage::slotDeleteZiLink);
+    connect(m_side.clear, &QPushButton::clicked, this, &ZiQiangPage::slotClearAllZiLink);
+    connect(m_side.rush, &QPushButton::clicked, this, &ZiQiangPage::slotZiQiangGou);
+    connect(m_side.pause, &QPushButton::clicked, this, &ZiQiangPage::slotPause);
+    connect(m_side.keepWaiting, &QCheckBox::stateChanged, this, &ZiQiangPage::slotZiJianLou);
     connect(m_table, &QTableWidget::doubleClicked, this, &ZiQiangPage::slotTableDoubleClicked);
     connect(m_table, &QTableWidget::clicked, this, &ZiQiangPage::slotTableClicked);
     connect(m_table, &QTableWidget::cellChanged, this, &ZiQiangPage::onCellChanged);
 
-    m_rushButton->setEnabled(true);
+    m_side.rush->setEnabled(true);
     // After its connection on purpose: the slot stores the same value once.
     if (appSettings().ziJianLou == 1)
-        m_keepWaitingBox->setChecked(true);
+        m_side.keepWaiting->setChecked(true);
 
     loadStoredLinks();
 }
 
 ZiQiangPage::~ZiQiangPage() = default;
 
-QWidget *ZiQiangPage::buildSideColumn()
-{
-    CommonSk *sk = CommonSk::instance();
-    auto *side = new QWidget(this);
-    auto *column = new QVBoxLayout(side);
-    column->setContentsMargins(0, 0, 0, 0);
-
-    auto *helpBox = new QGroupBox(QStringLiteral("使用说明"), side);
-    auto *helpLayout = new QVBoxLayout(helpBox);
-    auto *help = new QLabel(QStringLiteral("1:增加链接，在商品链接一列\r\n"
-                                           "里添加需要抢购的商品网址,\r\n"
-                                           "申请状态和商品状态无需改变。\r\n"
-                                           "2:然后点击抢购即可。"),
-        helpBox);
-    help->setTextFormat(Qt::PlainText);
-    helpLayout->addWidget(help);
-    column->addWidget(helpBox, 1);
-
-    // Styled buttons all carry the skin's object name "okButton"; tests find
-    // them by their captions.
-    auto makeButton = [&](const QString &text, QWidget *box) {
-        auto *button = new QPushButton(text, box);
-        sk->styleButton(button, QSize(175, 25));
-        return button;
-    };
-    auto *linkBox = new QGroupBox(QStringLiteral("商品链接"), side);
-    auto *linkLayout = new QVBoxLayout(linkBox);
-    m_addButton = makeButton(QStringLiteral("增加"), linkBox);
-    m_deleteButton = makeButton(QStringLiteral("删除"), linkBox);
-    m_clearButton = makeButton(QStringLiteral("清空所有"), linkBox);
-    linkLayout->addWidget(m_addButton);
-    linkLayout->addWidget(m_deleteButton);
-    linkLayout->addWidget(m_clearButton);
-    column->addWidget(linkBox, 3);
-
-    auto *runBox = new QGroupBox(QStringLiteral("抢购"), side);
-    auto *runLayout = new QVBoxLayout(runBox);
-    m_rushButton = makeButton(QStringLiteral("抢购"), runBox);
-    m_pauseButton = makeButton(QStringLiteral("暂停"), runBox);
-    m_keepWaitingBox = new QCheckBox(QStringLiteral("开启待追加"), runBox);
-    m_keepWaitingBox->setObjectName(QStringLiteral("keepWaitingBox"));
-    runLayout->addWidget(m_rushButton);
-    runLayout->addWidget(m_pauseButton);
-    runLayout->addWidget(m_keepWaitingBox);
-    column->addWidget(runBox, 3);
-    return side;
-}
-
 void ZiQiangPage::loadStoredLinks()
 {
-    bool readAll = true;
-    const QList<productstore::StoredLink> stored = productstore::storedLinks(&readAll);
-    for (const productstore::StoredLink &link : stored)
+    const productstore::LinkList stored = m_links->load();
+    for (const productstore::StoredLink &link : stored.links)
         addProductRow(link.link.trimmed(), link.id);
-    if (!readAll || !productstore::linksWritable()) {
+    if (stored.read != productstore::ListRead::Complete || !productstore::linksWritable()) {
         // Once the window is up: a prompt now would hold the start-up.
         QTimer::singleShot(0, this, [this] { tellNotSaved(); });
     }
+}
+
+void ZiQiangPage::rebuildRows(const QList<productstore::StoredLink> &links)
+{
+    m_details->clear();
+    m_products->clear();
+    for (const productstore::StoredLink &link : links)
+        addProductRow(link.link.trimmed(), link.id);
+}
+
+bool ZiQiangPage::listComplete()
+{
+    // The run works over the rows: they are not replaced under it.
+    return m_links->complete() || (!m_run->isRunning() && m_links->readAgain());
+}
+
+void ZiQiangPage::tellListIncomplete()
+{
+    CommonSk::instance()->showPrompt(kPromptTitle, customlinks::listIncompletePrompt(), this);
 }
 
 void ZiQiangPage::addProductRow(const QString &link, qint64 storedId)
@@ -182,10 +124,8 @@ void ZiQiangPage::addProductRow(const QString &link, qint64 storedId)
     cells.styled = {{ApplyStatusColumn, waitingStatus()}};
     m_writing = true;
     const int row = m_products->appendRows({cells});
-    if (QTableWidgetItem *item = m_table->item(row, LinkColumn)) {
-        item->setData(kStoredIdRole, storedId);
-        item->setData(kStoredLinkRole, link);
-    }
+    if (QTableWidgetItem *item = m_table->item(row, LinkColumn))
+        storedlinkcells::remember(*item, storedId, link);
     m_writing = false;
     m_details->enqueue(m_products->rowId(row), link);
 }
@@ -263,6 +203,13 @@ int ZiQiangPage::rowWithLink(const QString &link, int exceptRow) const
     return -1;
 }
 
+void ZiQiangPage::putBackLink(QTableWidgetItem &item, const QString &stored)
+{
+    m_writing = true;
+    item.setText(stored);
+    m_writing = false;
+}
+
 void ZiQiangPage::onCellChanged(int row, int column)
 {
     if (m_writing || column != LinkColumn)
@@ -270,33 +217,46 @@ void ZiQiangPage::onCellChanged(int row, int column)
     QTableWidgetItem *item = m_table->item(row, LinkColumn);
     if (!item)
         return;
-    const QString stored = item->data(kStoredLinkRole).toString();
+    const QString stored = storedlinkcells::storedLink(*item);
     if (item->text() == stored)
         return;
+    if (!m_links->complete()) {
+        const qint64 storedId = storedlinkcells::storedId(*item);
+        const QString typed = item->text();
+        putBackLink(*item, stored);
+        // Reading again replaces the rows: not inside this cell's own change.
+        QTimer::singleShot(0, this, [this, storedId, typed] {
+            if (!listComplete()) {
+                tellListIncomplete();
+                return;
+            }
+            // The edit goes to the row of that stored link, as if typed now.
+            const int again = storedlinkcells::rowOfStoredId(*m_table, LinkColumn, storedId);
+            if (QTableWidgetItem *now = again >= 0 ? m_table->item(again, LinkColumn) : nullptr)
+                now->setText(typed);
+        });
+        return;
+    }
     // An edit is checked as an added link is; a refused one puts the stored
     // link back, so that nothing else is ever loaded in the signed-in browser.
     const QString edited = item->text().trimmed();
-    QString refusal = linkRefusal(edited);
+    QString refusal = customlinks::linkRefusal(edited, appSettings().domainLabel);
     if (refusal.isEmpty() && rowWithLink(edited, row) >= 0)
-        refusal = kDuplicatePrompt;
+        refusal = customlinks::duplicatePrompt();
     if (!refusal.isEmpty()) {
-        m_writing = true;
-        item->setText(stored);
-        m_writing = false;
+        putBackLink(*item, stored);
         CommonSk::instance()->showPrompt(kPromptTitle, refusal, this);
         return;
     }
-    const qint64 id = item->data(kStoredIdRole).toLongLong();
+    const qint64 id = storedlinkcells::storedId(*item);
     if (!productstore::updateLinkById(id, item->text())) {
         // The table shows what is stored, not what was hoped.
-        m_writing = true;
-        item->setText(stored);
-        m_writing = false;
+        putBackLink(*item, stored);
         tellNotSaved();
         return;
     }
     m_writing = true;
-    item->setData(kStoredLinkRole, item->text());
+    storedlinkcells::rememberLink(*item, item->text());
     m_writing = false;
     // The old product's name and state no longer describe this link: until
     // the new page is read the row has no name, and a run leaves it out.
@@ -315,21 +275,25 @@ void ZiQiangPage::tellNotSaved()
 
 void ZiQiangPage::setEditButtonsEnabled(bool on)
 {
-    m_addButton->setEnabled(on);
-    m_deleteButton->setEnabled(on);
-    m_clearButton->setEnabled(on);
-    m_rushButton->setEnabled(on);
+    m_side.add->setEnabled(on);
+    m_side.remove->setEnabled(on);
+    m_side.clear->setEnabled(on);
+    m_side.rush->setEnabled(on);
 }
 
 void ZiQiangPage::slotAddZiLink()
 {
+    if (!listComplete()) {
+        tellListIncomplete();
+        return;
+    }
     CommonSk *sk = CommonSk::instance();
     const std::optional<QString> answer
         = sk->askText(QStringLiteral("增加"), QStringLiteral("请输入商品url链接地址:"), this);
     const QString link = answer ? answer->trimmed() : QString();
-    QString refusal = linkRefusal(link);
+    QString refusal = customlinks::linkRefusal(link, appSettings().domainLabel);
     if (refusal.isEmpty() && rowWithLink(link, -1) >= 0)
-        refusal = kDuplicatePrompt;
+        refusal = customlinks::duplicatePrompt();
     if (!refusal.isEmpty()) {
         sk->showPrompt(kPromptTitle, refusal, this);
         return;
@@ -341,13 +305,25 @@ void ZiQiangPage::slotAddZiLink()
 
 void ZiQiangPage::slotDeleteZiLink()
 {
-    const int row = m_table->currentRow();
+    int row = m_table->currentRow();
     if (row < 0 || row >= m_table->rowCount())
         return;
     const QTableWidgetItem *item = m_table->item(row, LinkColumn);
+    if (!m_links->complete()) {
+        const qint64 storedId = item ? storedlinkcells::storedId(*item) : -1;
+        if (!listComplete()) {
+            tellListIncomplete();
+            return;
+        }
+        // Read again: the same stored link is deleted, when it is still there.
+        row = storedlinkcells::rowOfStoredId(*m_table, LinkColumn, storedId);
+        if (row < 0)
+            return;
+        item = m_table->item(row, LinkColumn);
+    }
     qDebug() << "currow" << row;
     qDebug() << "delete_url" << (item ? item->text() : QString());
-    if (item && !productstore::removeLinkById(item->data(kStoredIdRole).toLongLong())) {
+    if (item && !productstore::removeLinkById(storedlinkcells::storedId(*item))) {
         tellNotSaved();
         return;
     }
@@ -357,10 +333,16 @@ void ZiQiangPage::slotDeleteZiLink()
 
 void ZiQiangPage::slotClearAllZiLink()
 {
+    if (!listComplete()) {
+        tellListIncomplete();
+        return;
+    }
     if (!CommonSk::instance()->askQuestion(
             kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否清空所有自定义商品链接？</B></font>"), this))
         return;
-    if (!productstore::removeAllLinks()) {
+    // The rows on screen, not the table: a link another program stored since
+    // the list was read was never shown, and stays.
+    if (!productstore::removeLinksByIds(storedlinkcells::shownIds(*m_table, LinkColumn))) {
         tellNotSaved();
         return;
     }
@@ -399,7 +381,8 @@ void ZiQiangPage::slotZiQiangGou()
     if (!unread.isEmpty()) {
         QPointer<ZiQiangPage> self(this);
         sk->showPrompt(kPromptTitle,
-            QStringLiteral("<font color='red' size=5><B>%1商品信息未读取,已跳过。</B></font>").arg(rowListText(unread)),
+            QStringLiteral("<font color='red' size=5><B>%1商品信息未读取,已跳过。</B></font>")
+                .arg(customlinks::rowListText(unread)),
             this);
         // The prompt waited: the other tab's run may have begun meanwhile.
         if (!self || rushApplyActive())

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "core/productstore.h"
+#include "custom/zisidecolumn.h"
+
 #include <QModelIndex>
 #include <QString>
 #include <QWidget>
 
 class DetailLoader;
 class ProductTable;
-class QCheckBox;
-class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 class RushApplyRun;
+class StoredLinkList;
 struct ShangPinDetail;
 
 // The second tab, "自定义抢购": the user's own product links, kept in the
@@ -20,6 +23,9 @@ struct ShangPinDetail;
 // row changes exactly that stored row. Details load in the background: the
 // window shows every stored link at once and rows fill as pages arrive; a row
 // still loading has no name, and the run will not start until every row has.
+//
+// A list that another program's lock cut short at start is read again until
+// it is whole, and until then no link is added, deleted, cleared or edited.
 class ZiQiangPage final : public QWidget
 {
     Q_OBJECT
@@ -69,10 +75,17 @@ Q_SIGNALS:
     void detailsIdle();
 
 private:
-    QWidget *buildSideColumn();
     void loadStoredLinks();
+    // The rows of a list read again in full replace what was shown.
+    void rebuildRows(const QList<productstore::StoredLink> &links);
+    // Whether the list shown is all that is stored, reading it again first
+    // when it was cut short; a change is refused until it is.
+    bool listComplete();
+    void tellListIncomplete();
     void fillRow(quint64 rowId, const QString &link, const ShangPinDetail &detail);
     void onCellChanged(int row, int column);
+    // A refused edit: the cell shows the stored link again.
+    void putBackLink(QTableWidgetItem &item, const QString &stored);
     // The site answered the row's link with an HTTP error: no product.
     void markRefused(quint64 rowId, int httpStatus);
     // Empties the cells read from the product's page.
@@ -85,13 +98,9 @@ private:
     QTableWidget *m_table = nullptr;
     ProductTable *m_products = nullptr;
     DetailLoader *m_details = nullptr;
+    StoredLinkList *m_links = nullptr;
     RushApplyRun *m_run = nullptr;
-    QPushButton *m_addButton = nullptr;
-    QPushButton *m_deleteButton = nullptr;
-    QPushButton *m_clearButton = nullptr;
-    QPushButton *m_rushButton = nullptr;
-    QPushButton *m_pauseButton = nullptr;
-    QCheckBox *m_keepWaitingBox = nullptr;
+    ZiSideColumn m_side;
     // Set while the page itself writes cells, so that only the user's edits
     // of a link reach the store.
     bool m_writing = false;

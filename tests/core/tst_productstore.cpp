@@ -73,7 +73,9 @@ private Q_SLOTS:
     void hostileLinksAreData();
     void sameLinkTwiceDeletesOneById();
     void updateChangesOneRow();
-    void clearRemovesEveryRow();
+    void removeByIdsDeletesExactlyThose_data();
+    void removeByIdsDeletesExactlyThose();
+    void lockedListReadsAsInterrupted();
     void secondStartKeepsLinks();
     void uncreatableDataFolderFallsBack();
     void neitherPlaceGivesFalse();
@@ -204,16 +206,62 @@ void TestProductStore::updateChangesOneRow()
     QCOMPARE(productstore::storedLinks().size(), 2);
 }
 
-void TestProductStore::clearRemovesEveryRow()
+void TestProductStore::removeByIdsDeletesExactlyThose_data()
 {
+    // Rows 1 to 4 are stored; ids name them by that number.
+    QTest::addColumn<QList<int>>("removed");
+    QTest::addColumn<QList<int>>("unknown"); // mids that no row has
+    QTest::addColumn<QList<int>>("left");
+    QTest::newRow("none") << QList<int>() << QList<int>() << QList<int>{1, 2, 3, 4};
+    QTest::newRow("some") << QList<int>{2, 4} << QList<int>() << QList<int>{1, 3};
+    QTest::newRow("all") << QList<int>{1, 2, 3, 4} << QList<int>() << QList<int>();
+    QTest::newRow("unknown ids only") << QList<int>() << QList<int>{1000, -1} << QList<int>{1, 2, 3, 4};
+    QTest::newRow("known and unknown") << QList<int>{3} << QList<int>{1000} << QList<int>{1, 2, 4};
+}
+
+void TestProductStore::removeByIdsDeletesExactlyThose()
+{
+    QFETCH(QList<int>, removed);
+    QFETCH(QList<int>, unknown);
+    QFETCH(QList<int>, left);
     QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
-    QVERIFY(productstore::removeAllLinks());
-    QVERIFY(productstore::insertLink(QStringLiteral("http://x/1")));
-    QVERIFY(productstore::insertLink(QStringLiteral("http://x/2")));
-    QVERIFY(productstore::removeAllLinks());
+    QList<qint64> stored;
+    for (int row = 1; row <= 4; ++row) {
+        const std::optional<qint64> id = productstore::insertLink(QString::number(row));
+        QVERIFY(id);
+        stored << *id;
+    }
+    QList<qint64> ids;
+    for (const int row : removed)
+        ids << stored[row - 1];
+    for (const int id : unknown)
+        ids << id;
+    QVERIFY(productstore::removeLinksByIds(ids));
+    QStringList leftLinks;
+    for (const int row : left)
+        leftLinks << QString::number(row);
     bool ok = false;
-    QVERIFY(productstore::storedLinks(&ok).isEmpty());
+    QCOMPARE(linkTexts(productstore::storedLinks(&ok)), leftLinks);
     QVERIFY(ok);
+    QVERIFY(productstore::linksWritable());
+}
+
+void TestProductStore::lockedListReadsAsInterrupted()
+{
+    const QString path = prepareDataFile({QStringLiteral("http://x/1"), QStringLiteral("http://x/2")});
+    QVERIFY(!path.isEmpty());
+    QVERIFY(productstore::initDatabase(dataBase(), programFolder()));
+    {
+        OtherProgram other(path);
+        QVERIFY(other.lockExclusively());
+        const productstore::LinkList locked = productstore::readLinkList();
+        QCOMPARE(locked.read, productstore::ListRead::Interrupted);
+        QVERIFY(locked.links.isEmpty());
+        QVERIFY(!productstore::removeLinksByIds({1}));
+    }
+    const productstore::LinkList whole = productstore::readLinkList();
+    QCOMPARE(whole.read, productstore::ListRead::Complete);
+    QCOMPARE(linkTexts(whole.links), (QStringList{QStringLiteral("http://x/1"), QStringLiteral("http://x/2")}));
 }
 
 void TestProductStore::secondStartKeepsLinks()
@@ -284,7 +332,7 @@ void TestProductStore::readOnlyFileListsAndReports()
     QVERIFY2(productstore::storeProblem().contains(path), qPrintable(productstore::storeProblem()));
 
     QVERIFY(!productstore::insertLink(QStringLiteral("http://x/3")));
-    QVERIFY(!productstore::removeAllLinks());
+    QVERIFY(!productstore::removeLinksByIds({1}));
     QVERIFY(!productstore::linksWritable());
     QVERIFY(!productstore::storeProblem().isEmpty());
     productstore::closeDatabase();
@@ -320,7 +368,7 @@ void TestProductStore::damagedFileIsLeftAlone()
     QVERIFY(!productstore::linksWritable());
     QVERIFY(productstore::storeProblem().contains(dataFile()));
     QVERIFY(!productstore::insertLink(QStringLiteral("http://x/2")));
-    QVERIFY(!productstore::removeAllLinks());
+    QVERIFY(!productstore::removeLinksByIds({1}));
     QVERIFY(!productstore::removeLinkById(1));
     productstore::closeDatabase();
 
@@ -343,7 +391,7 @@ void TestProductStore::lockedFileRefusesWritesAndKeepsLinks()
         QVERIFY(productstore::storeProblem().contains(dataFile()));
         QVERIFY(!productstore::updateLinkById(*kept, QStringLiteral("http://x/changed")));
         QVERIFY(!productstore::removeLinkById(*kept));
-        QVERIFY(!productstore::removeAllLinks());
+        QVERIFY(!productstore::removeLinksByIds({1}));
     }
     QCOMPARE(linkTexts(productstore::storedLinks()), QStringList{QStringLiteral("http://x/1")});
     // Once the other program lets go, saving works and the report clears.

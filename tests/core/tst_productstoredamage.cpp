@@ -204,6 +204,8 @@ void TestProductStoreDamage::damagedPageHidesOnlyItsRows()
     bool ok = true;
     const QList<StoredLink> rows = productstore::storedLinks(&ok);
     QVERIFY(!ok);
+    // Reading again would give no more: the list is not waited for.
+    QCOMPARE(productstore::readLinkList().read, productstore::ListRead::Damaged);
     QList<qint64> expectedIds;
     for (qint64 id = 1; id <= kRowCount; ++id) {
         if (!lost.contains(id))
@@ -249,7 +251,7 @@ void TestProductStoreDamage::writesLeaveDamagedFileAlone()
         refused = !productstore::removeLinkById(1);
         break;
     default:
-        refused = !productstore::removeAllLinks();
+        refused = !productstore::removeLinksByIds({1, 2});
     }
     QVERIFY(refused);
     QVERIFY(!productstore::linksWritable());
