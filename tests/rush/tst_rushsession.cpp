@@ -5,6 +5,7 @@
 #include "browser/webcontrol.h"
 #include "core/appliedrecord.h"
 #include "core/clock.h"
+#include "core/readbudget.h"
 #include "rush/rushapplyrun.h"
 
 #include "support/fakeapplydriver.h"
@@ -45,8 +46,9 @@ struct Reports
 {
     explicit Reports(RushApplyRun &run)
     {
-        QObject::connect(&run, &RushApplyRun::sessionStopped, &run,
-            [this](bool failed) { stops << (failed ? QStringLiteral("sign-in failed") : QStringLiteral("no password")); });
+        QObject::connect(&run, &RushApplyRun::sessionStopped, &run, [this](bool failed) {
+            stops << (failed ? QStringLiteral("sign-in failed") : QStringLiteral("no password"));
+        });
         QObject::connect(&run, &RushApplyRun::passEnded, &run, [this](const PassSummary &summary, const QString &line) {
             summaries << summary;
             lines << line;
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void summaryAfterEachPass();
     void summaryLineText_data();
     void summaryLineText();
+    void summarySaysWhileTheSiteThrottles();
     void siteDownWaitsLongerEachPassUntilAPageOpens();
     void pauseEndsTheSiteDownWait();
     void appliedProductsAreRecorded();
@@ -136,7 +139,8 @@ void TestRushSession::sessionEndsMidRun()
     }
     QSignalSpy lost(&keeper, &SessionKeeper::sessionLost);
     bool pauseRequested = false;
-    RushApplyRun run(rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun run(
+        rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     // With a password the run goes on: its second pass is paused.
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 2; });
@@ -154,7 +158,8 @@ void TestRushSession::sessionEndsMidRun()
         QCOMPARE(driver->visited(), (QStringList{first, second, second}));
         QCOMPARE(rows.state(1), QStringLiteral("已抢购"));
         QCOMPARE(reports.stops, QStringList());
-        QCOMPARE(events.only(QStringLiteral("pass")), (QStringList{QStringLiteral("pass 1"), QStringLiteral("pass 2")}));
+        QCOMPARE(
+            events.only(QStringLiteral("pass")), (QStringList{QStringLiteral("pass 1"), QStringLiteral("pass 2")}));
         QVERIFY(!keeper.isLost());
     } else {
         QCOMPARE(driver->visited(), (QStringList{first, second}));
@@ -185,7 +190,8 @@ void TestRushSession::threeFailedSignInsStopTheRun()
         return SignInOutcome::Failed;
     });
     bool pauseRequested = false;
-    RushApplyRun run(rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     const Reports reports(run);
     run.run(withoutWatch());
@@ -218,7 +224,8 @@ void TestRushSession::pauseDuringAnAutomaticSignIn()
         stopSeen = true;
         return SignInOutcome::Stopped;
     });
-    RushApplyRun run(rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun run(
+        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     const Reports reports(run);
     run.run(withoutWatch());
@@ -278,7 +285,8 @@ void TestRushSession::aRunStartedDuringASignInStops()
     SessionKeeper keeper;
     bool customPause = false;
     bool collectedPause = false;
-    RushApplyRun customRun(custom.table(), RunKind::Custom, &customPause, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun customRun(
+        custom.table(), RunKind::Custom, &customPause, [] { return 0; }, fakeDriverSource({driver}));
     RushApplyRun collectedRun(
         collected.table(), RunKind::Enumerated, &collectedPause, [] { return 0; }, fakeDriverSource({driver}));
     customRun.setSessionKeeper(&keeper);
@@ -290,7 +298,8 @@ void TestRushSession::aRunStartedDuringASignInStops()
         processEventsFor(50);
         return SignInOutcome::SignedIn;
     });
-    QObject::connect(&customRun, &RushApplyRun::passStarted, &customRun, [&](int roundNo) { customPause = roundNo == 2; });
+    QObject::connect(
+        &customRun, &RushApplyRun::passStarted, &customRun, [&](int roundNo) { customPause = roundNo == 2; });
     const Reports collectedReports(collectedRun);
     customRun.run(withoutWatch());
 
@@ -319,7 +328,8 @@ void TestRushSession::summaryAfterEachPass()
     SessionKeeper keeper;
     keeper.setSignIn([](const std::function<bool()> &) { return SignInOutcome::SignedIn; });
     bool pauseRequested = false;
-    RushApplyRun run(rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
     const Reports reports(run);
@@ -355,7 +365,42 @@ void TestRushSession::summaryLineText_data()
                                   " · 网站无法访问,稍后重试";
     PassSummary unrecorded{1, 1, 0, 0, 0, 2, 1000, false, true};
     QTest::newRow("record not written")
-        << unrecorded << "第1次 · 已抢购 1 · 即将上线 0 · 活动结束 0 · 打开失败 0 · 未登录 2 · 上一轮 1.0 秒 · 记录无法保存";
+        << unrecorded
+        << "第1次 · 已抢购 1 · 即将上线 0 · 活动结束 0 · 打开失败 0 · 未登录 2 · 上一轮 1.0 秒 · 记录无法保存";
+    PassSummary throttled{2, 0, 4, 0, 0, 0, 1000, false, false, true};
+    QTest::newRow("site throttles reads")
+        << throttled
+        << "第2次 · 已抢购 0 · 即将上线 4 · 活动结束 0 · 打开失败 0 · 未登录 0 · 上一轮 1.0 秒 · 网站限流,稍后重试";
+    PassSummary everything{2, 0, 0, 0, 4, 0, 1000, true, true, true};
+    QTest::newRow("down, not written and throttled")
+        << everything
+        << "第2次 · 已抢购 0 · 即将上线 0 · 活动结束 0 · 打开失败 4 · 未登录 0 · 上一轮 1.0 秒"
+           " · 网站无法访问,稍后重试 · 记录无法保存 · 网站限流,稍后重试";
+}
+
+void TestRushSession::summarySaysWhileTheSiteThrottles()
+{
+    RunTable rows(RunKind::Custom);
+    rows.addRow(QStringLiteral("soon"), link(QStringLiteral("soon")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(QStringLiteral("soon")), FakeApplyDriver::clicked(QStringLiteral("即将上线")));
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    // The first pass ends with the site's reads held, the second after the
+    // hold has passed.
+    SiteReadBudget::forgetAll();
+    SiteReadBudget::forAddress(link(QStringLiteral("soon"))).noteAnswer(429, "30", Clock::monotonicMs());
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
+    QObject::connect(&run, &RushApplyRun::passEnded, &run, [] { Clock::advanceMonotonicMs(31000); });
+    const Reports reports(run);
+    run.run(withoutWatch());
+    SiteReadBudget::forgetAll();
+
+    QCOMPARE(reports.summaries.size(), 2);
+    QVERIFY(reports.summaries.at(0).throttled);
+    QVERIFY(reports.lines.at(0).endsWith(QStringLiteral(" · 网站限流,稍后重试")));
+    QVERIFY(!reports.summaries.at(1).throttled);
 }
 
 void TestRushSession::summaryLineText()
@@ -379,7 +424,8 @@ void TestRushSession::siteDownWaitsLongerEachPassUntilAPageOpens()
     driver->setAnswers(first, {down, down, down, down, down, down, down, open});
     driver->setAnswers(second, {down});
     bool pauseRequested = false;
-    RushApplyRun run(rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     QList<int> waits;
     QObject::connect(&run, &RushApplyRun::passEnded, &run, [&](const PassSummary &, const QString &) {
         waits << run.siteDownWaitMs();
@@ -403,7 +449,8 @@ void TestRushSession::pauseEndsTheSiteDownWait()
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(only, {Outcome::NotLoaded, QString()});
     bool pauseRequested = false;
-    RushApplyRun run(rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun run(
+        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     // The pause comes while the run waits after the failed pass; the clock
     // stands still, so only the pause can end the wait.
     QObject::connect(&run, &RushApplyRun::passEnded, &run,
@@ -429,7 +476,8 @@ void TestRushSession::appliedProductsAreRecorded()
     driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
     driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购中(2)")));
     bool pauseRequested = false;
-    RushApplyRun run(rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun run(
+        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     run.setAppliedRecordPath(path);
     // Two passes: each product is recorded once, at its first apply.
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
@@ -465,7 +513,8 @@ void TestRushSession::unwritableRecordIsToldOnceAndTheRunGoesOn()
     driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
     driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
     bool pauseRequested = false;
-    RushApplyRun run(rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     run.setAppliedRecordPath(folder.filePath(QStringLiteral("blocker/applied.csv")));
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
     const RunEvents events(run);
