@@ -29,6 +29,8 @@ struct HttpTransfers::Transfer
     qint64 maxBodyBytes = 0;
     qint64 headerBytes = 0;
     bool overLimit = false;
+    bool bodyOverLimit = false;
+    QByteArray retryAfter;
 
     static size_t onBody(char *data, size_t size, size_t count, void *self)
     {
@@ -38,13 +40,14 @@ struct HttpTransfers::Transfer
         if (qint64(length) > room) {
             transfer->body.append(data, qsizetype(room));
             transfer->overLimit = true;
+            transfer->bodyOverLimit = true;
             return CURL_WRITEFUNC_ERROR; // ends the transfer
         }
         transfer->body.append(data, qsizetype(length));
         return length;
     }
 
-    static size_t onHeader(char *, size_t size, size_t count, void *self)
+    static size_t onHeader(char *data, size_t size, size_t count, void *self)
     {
         auto *transfer = static_cast<Transfer *>(self);
         const size_t length = size * count;
@@ -53,6 +56,10 @@ struct HttpTransfers::Transfer
             transfer->overLimit = true;
             return 0; // ends the transfer
         }
+        static const QByteArray kRetryAfter("retry-after:");
+        const QByteArray line = QByteArray::fromRawData(data, qsizetype(length));
+        if (line.size() > kRetryAfter.size() && line.left(kRetryAfter.size()).toLower() == kRetryAfter)
+            transfer->retryAfter = line.mid(kRetryAfter.size()).trimmed();
         return length;
     }
 };
@@ -155,7 +162,7 @@ HttpTransfers::Result HttpTransfers::end(quint64 id)
         curl_multi_remove_handle(m_multi, transfer->easy);
         curl_easy_cleanup(transfer->easy);
     }
-    return {std::move(transfer->body), false, int(status)};
+    return {std::move(transfer->body), false, int(status), transfer->bodyOverLimit, std::move(transfer->retryAfter)};
 }
 
 HttpTransfers::Result HttpTransfers::cancel(quint64 id)

@@ -39,6 +39,10 @@ public:
         bool complete = false;
         // The status of the answer; 0 when no status line arrived.
         int status = 0;
+        // The body went past the transfer's cap and was cut there.
+        bool overLimit = false;
+        // The answer's "Retry-After" value, as sent; empty without one.
+        QByteArray retryAfter;
     };
 
     explicit HttpTransfers(QObject *parent = nullptr);

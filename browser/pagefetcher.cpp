@@ -1,6 +1,8 @@
 #include "browser/pagefetcher.h"
 
-#include "browser/httptransfers.h"
+#include "browser/webaddress.h"
+#include "core/clock.h"
+#include "core/readbudget.h"
 
 #include <QBuffer>
 #include <QEventLoop>
@@ -9,6 +11,7 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -19,6 +22,25 @@ QString decodePageBody(const QByteArray &body)
 {
     const qsizetype nul = body.indexOf('\0');
     return QString::fromUtf8(body.constData(), nul < 0 ? body.size() : nul);
+}
+
+void noteSiteAnswer(const QString &address, const HttpTransfers::Result &result)
+{
+    SiteReadBudget::forAddress(address).noteAnswer(result.status, result.retryAfter, Clock::monotonicMs());
+}
+
+bool takeStartupRead(const QString &address, QTimer *retry)
+{
+    if (!isWebAddress(QUrl(address)))
+        return true;
+    SiteReadBudget &budget = SiteReadBudget::forAddress(address);
+    const qint64 now = Clock::monotonicMs();
+    if (budget.tryTake(SiteReadBudget::Share::Startup, now))
+        return true;
+    // Short steps: a test may move the monotonic clock on, and a long hold is
+    // waited out in them.
+    retry->start(int(qBound(qint64(1), budget.msUntilNext(SiteReadBudget::Share::Startup, now), qint64(100))));
+    return false;
 }
 
 namespace {
@@ -103,12 +125,14 @@ QImage fetchImage(const QString &address, const QSize &maxSize)
 ImageQueue::ImageQueue(QObject *parent, int maxInFlight, int timeoutMs)
     : QObject(parent)
     , m_transfers(new HttpTransfers(this))
+    , m_budgetWait(new QTimer(this))
     , m_maxInFlight(qMax(1, maxInFlight))
     , m_timeoutMs(timeoutMs)
 {
-    connect(m_transfers, &HttpTransfers::finished, this, [this](quint64 transfer, const HttpTransfers::Result &result) {
-        onFinished(transfer, result.body, result.complete);
-    });
+    m_budgetWait->setSingleShot(true);
+    m_budgetWait->setTimerType(Qt::PreciseTimer);
+    connect(m_budgetWait, &QTimer::timeout, this, &ImageQueue::startNext);
+    connect(m_transfers, &HttpTransfers::finished, this, &ImageQueue::onFinished);
 }
 
 ImageQueue::~ImageQueue()
@@ -124,6 +148,7 @@ void ImageQueue::enqueue(quint64 id, const QString &address, const QSize &maxSiz
 
 void ImageQueue::clear()
 {
+    m_budgetWait->stop();
     m_waiting.clear();
     m_running.clear();
     m_transfers->cancelAll();
@@ -143,20 +168,24 @@ void ImageQueue::startNext()
 {
     while (m_running.size() < m_maxInFlight && !m_waiting.empty()) {
         const Job job = m_waiting.front();
+        if (!takeStartupRead(job.address, m_budgetWait))
+            return;
         m_waiting.pop_front();
         m_running.insert(m_transfers->get(job.address, m_timeoutMs, kMaxImageBytes), job);
     }
 }
 
-void ImageQueue::onFinished(quint64 transfer, const QByteArray &body, bool complete)
+void ImageQueue::onFinished(quint64 transfer, const HttpTransfers::Result &result)
 {
     const auto it = m_running.constFind(transfer);
     if (it == m_running.constEnd())
         return;
     const Job job = *it;
     m_running.erase(it);
+    noteSiteAnswer(job.address, result);
+    const QByteArray &body = result.body;
 
-    if (!complete) {
+    if (!result.complete) {
         deliver(job.id, QImage());
         return;
     }

@@ -10,7 +10,9 @@
 
 #include <deque>
 
-class HttpTransfers;
+class QTimer;
+
+#include "browser/httptransfers.h"
 
 // Anonymous GETs of the pages and pictures the tool only reads, over libcurl
 // (see HttpTransfers). Nothing here carries the signed-in session: no cookie
@@ -26,6 +28,10 @@ constexpr int kImageTimeoutMs = 10000;
 // Limits on what one body may hold. A listing page is a few hundred kilobytes;
 // the limits only keep a broken or hostile server from filling memory.
 constexpr qint64 kMaxHtmlBytes = 32 * 1024 * 1024;
+// One product's page, read without the session (the watch, the details): it
+// is far smaller than a listing, and a larger one is a broken or hostile page
+// whose read fails.
+constexpr qint64 kMaxProductPageBytes = 4 * 1024 * 1024;
 constexpr qint64 kMaxImageBytes = 4 * 1024 * 1024;
 // A picture is refused before decoding when either side is longer: a small
 // PNG can claim a size that decodes to gigabytes.
@@ -33,6 +39,15 @@ constexpr int kMaxImageSide = 4096;
 
 // What a body means as page text: UTF-8 up to the first NUL byte.
 QString decodePageBody(const QByteArray &body);
+
+// Tells the budget of address's host how it answered (see SiteReadBudget):
+// every anonymous reader reports each answer it gets.
+void noteSiteAnswer(const QString &address, const HttpTransfers::Result &result);
+// Takes a moment of the start-up share (details and pictures) of address's
+// host; when there is none yet, starts retry, a single-shot timer, for when
+// there may be one, and returns false. An address that is no web address is
+// never read, so costs nothing.
+bool takeStartupRead(const QString &address, QTimer *retry);
 
 // Blocking GET over a connection of its own, waiting in a local event loop so
 // that the application stays responsive. Returns what arrived within
@@ -74,7 +89,9 @@ QImage decodeImage(const QByteArray &bytes, const QSize &maxSize = QSize());
 // picture ends with imageReady (a null image when it failed); idle follows
 // once nothing is queued or running. The downloads share connections, never
 // cookies, and follow no redirect. Pictures are decoded on the thread pool,
-// so a large one does not hold the event loop.
+// so a large one does not hold the event loop. Downloads begin within the
+// start-up share of their host's SiteReadBudget, with the product details,
+// and wait while the host is held.
 class ImageQueue final : public QObject
 {
     Q_OBJECT
@@ -106,10 +123,11 @@ private:
     };
 
     void startNext();
-    void onFinished(quint64 transfer, const QByteArray &body, bool complete);
+    void onFinished(quint64 transfer, const HttpTransfers::Result &result);
     void deliver(quint64 id, const QImage &image);
 
     HttpTransfers *m_transfers;
+    QTimer *m_budgetWait;
     int m_maxInFlight;
     int m_timeoutMs;
     std::deque<Job> m_waiting;

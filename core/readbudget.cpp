@@ -1,5 +1,14 @@
 #include "core/readbudget.h"
 
+#include "core/clock.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
 ReadBudget::ReadBudget(int readsPerSecond)
     : m_rate(qMax(1, readsPerSecond))
 {
@@ -32,4 +41,121 @@ bool ReadBudget::tryTake(qint64 nowMs)
     m_taken = true;
     m_lastStartMs = nowMs;
     return true;
+}
+
+namespace {
+
+constexpr qint64 kLongestBelievableWaitS = 24 * 3600;
+
+std::optional<qint64> clampedWait(qint64 seconds)
+{
+    if (seconds > kLongestBelievableWaitS)
+        return std::nullopt;
+    return qMin(qMax<qint64>(0, seconds) * 1000, kMaxSiteHoldMs);
+}
+
+} // namespace
+
+std::optional<qint64> parseRetryAfter(const QByteArray &value, const QDateTime &now)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    // Digits only: a sign, a fraction or a unit makes it no number of seconds.
+    if (std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // More digits than a day has seconds can only be over a day.
+        if (text.size() > 6)
+            return std::nullopt;
+        return clampedWait(text.toLongLong());
+    }
+    // The one date form HTTP/1.1 sends: "Sun, 06 Nov 1994 08:49:37 GMT".
+    QDateTime when
+        = QLocale::c().toDateTime(QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    if (!when.isValid())
+        return std::nullopt;
+    when.setTimeSpec(Qt::UTC);
+    const qint64 waitMs = now.msecsTo(when);
+    if (waitMs <= 0)
+        return 0;
+    return clampedWait((waitMs + 999) / 1000);
+}
+
+namespace {
+
+using Registry = QHash<QString, std::shared_ptr<SiteReadBudget>>;
+
+Registry &registry()
+{
+    static Registry hosts;
+    return hosts;
+}
+
+QString hostKey(const QString &address)
+{
+    const QUrl url(address);
+    if (url.host().isEmpty())
+        return address.toLower();
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+} // namespace
+
+SiteReadBudget::SiteReadBudget()
+    : m_watch(1)
+    , m_startup(kStartupReadsPerSecond)
+{
+}
+
+SiteReadBudget &SiteReadBudget::forAddress(const QString &address)
+{
+    std::shared_ptr<SiteReadBudget> &budget = registry()[hostKey(address)];
+    if (!budget)
+        budget.reset(new SiteReadBudget());
+    return *budget;
+}
+
+bool SiteReadBudget::anyHeld(qint64 nowMs)
+{
+    const Registry &hosts = registry();
+    return std::any_of(hosts.cbegin(), hosts.cend(), [nowMs](const auto &budget) { return budget->isHeld(nowMs); });
+}
+
+void SiteReadBudget::forgetAll()
+{
+    registry().clear();
+}
+
+bool SiteReadBudget::tryTake(Share which, qint64 nowMs)
+{
+    return !isHeld(nowMs) && share(which).tryTake(nowMs);
+}
+
+qint64 SiteReadBudget::msUntilNext(Share which, qint64 nowMs) const
+{
+    return qMax(isHeld(nowMs) ? m_heldUntilMs - nowMs : 0, share(which).msUntilNext(nowMs));
+}
+
+void SiteReadBudget::noteAnswer(int status, const QByteArray &retryAfter, qint64 nowMs)
+{
+    if (status >= 200 && status < 300) {
+        // Only the doubling starts over: a hold already given stands, as reads
+        // begun before it may still come back well.
+        m_backoffMs = 0;
+        return;
+    }
+    if (status != 429 && status != 503)
+        return;
+    qint64 waitMs = 0;
+    if (const std::optional<qint64> asked = parseRetryAfter(retryAfter, Clock::now().toUTC())) {
+        waitMs = *asked;
+    } else if (isHeld(nowMs)) {
+        // Reads that were under way when the first refusal came are refused
+        // alike; they are one refusal, not many.
+        return;
+    } else {
+        m_backoffMs = m_backoffMs == 0 ? kFirstSiteBackoffMs : qMin(2 * m_backoffMs, kMaxSiteBackoffMs);
+        waitMs = m_backoffMs;
+    }
+    m_heldUntilMs = qMax(m_heldUntilMs, nowMs + waitMs);
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 // How many reads of a site may begin a second, spaced evenly: each start
 // takes the next free moment, and moments lie 1/rate s apart. Nothing is
@@ -31,4 +36,64 @@ private:
     int m_rate;
     bool m_taken = false;
     qint64 m_lastStartMs = 0;
+};
+
+// The wait a "Retry-After" header asks for, in milliseconds: whole seconds or
+// an HTTP date (a date already past is 0), at most kMaxSiteHoldMs. Nothing
+// when the value is absent, negative, not a number, or more than a day away:
+// a server that says so is broken, and its answer counts as one without the
+// header.
+std::optional<qint64> parseRetryAfter(const QByteArray &value, const QDateTime &now);
+
+// The longest any answer holds the reads of a host.
+constexpr qint64 kMaxSiteHoldMs = 10 * 60 * 1000;
+// A 429 or 503 without a usable Retry-After holds the host this long, twice as
+// long for each such answer that follows, up to the longest.
+constexpr qint64 kFirstSiteBackoffMs = 5000;
+constexpr qint64 kMaxSiteBackoffMs = 5 * 60 * 1000;
+// The start-up reads (product details and pictures together) of one host.
+constexpr int kStartupReadsPerSecond = 16;
+
+// Every anonymous read of one host, whoever makes it, draws from this: the
+// watch on opening products from its share (main/watchrate), the start-up
+// details and pictures from theirs. An answer that says "slow down" (429,
+// 503) holds both shares until the host may be read again. A host is a
+// server as addressed, host name and port. Used from the thread the readers
+// live on, the GUI thread.
+class SiteReadBudget final
+{
+    Q_DISABLE_COPY(SiteReadBudget)
+
+public:
+    enum class Share { Watch, Startup };
+
+    // The budget of the host of address (or a bare host name), made at first
+    // use and kept for the life of the process.
+    static SiteReadBudget &forAddress(const QString &address);
+    // Whether any host is held at nowMs.
+    static bool anyHeld(qint64 nowMs);
+    // Forgets every host: for tests that start from a quiet site.
+    static void forgetAll();
+
+    void setWatchRate(int readsPerSecond) { m_watch.setRate(readsPerSecond); }
+
+    bool tryTake(Share share, qint64 nowMs);
+    // Milliseconds until tryTake(share) succeeds, the hold included.
+    qint64 msUntilNext(Share share, qint64 nowMs) const;
+
+    // What the host answered at nowMs: its HTTP status (0 for no answer) and
+    // its Retry-After header, if any.
+    void noteAnswer(int status, const QByteArray &retryAfter, qint64 nowMs);
+    bool isHeld(qint64 nowMs) const { return nowMs < m_heldUntilMs; }
+    qint64 heldUntilMs() const { return m_heldUntilMs; }
+
+private:
+    SiteReadBudget();
+    ReadBudget &share(Share share) { return share == Share::Watch ? m_watch : m_startup; }
+    const ReadBudget &share(Share share) const { return share == Share::Watch ? m_watch : m_startup; }
+
+    ReadBudget m_watch;
+    ReadBudget m_startup;
+    qint64 m_heldUntilMs = 0;
+    qint64 m_backoffMs = 0; // the last hold without a Retry-After; 0 after a 2xx
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/httptransfers.h"
 #include "site/detailparser.h"
 
 #include <QHash>
@@ -8,12 +9,18 @@
 
 #include <deque>
 
-class HttpTransfers;
+class QTimer;
+template <typename T>
+class QFutureWatcher;
 
 // Reads product pages in the background, at most maxInFlight at a time, in
-// the order they were asked for, each within the page fetcher's time limit,
-// and hands each one's details on. A page that cannot be read gives the
-// details of an empty page, as the blocking read does.
+// the order they were asked for, each within the page fetcher's time limit
+// and kMaxProductPageBytes, and hands each one's details on. A page that
+// cannot be read (or is larger than that) gives the details of an empty
+// page, as the blocking read does. Reads begin within the start-up share of
+// their host's SiteReadBudget, which the pictures draw from too, and wait
+// while the host is held. Pages are decoded and parsed on the thread pool;
+// details that come back for a key cancelled meanwhile are dropped.
 class DetailLoader final : public QObject
 {
     Q_OBJECT
@@ -44,10 +51,14 @@ private:
         QString link;
     };
     void startNext();
-    void onFinished(quint64 transfer, const QByteArray &body, int httpStatus);
+    void onFinished(quint64 transfer, const HttpTransfers::Result &result);
+    void onParsed(QFutureWatcher<ShangPinDetail> *parse);
+    void finishOne();
 
     HttpTransfers *m_transfers;
+    QTimer *m_budgetWait;
     int m_maxInFlight;
     std::deque<Job> m_waiting;
     QHash<quint64, Job> m_running; // by transfer id
+    QHash<QFutureWatcher<ShangPinDetail> *, Job> m_parsing;
 };

@@ -1,12 +1,14 @@
 #include "rush/openingwatcher.h"
 
-#include "browser/httptransfers.h"
 #include "browser/pagefetcher.h"
 #include "core/clock.h"
+#include "core/readbudget.h"
 #include "site/detailparser.h"
 #include "site/sitewords.h"
 
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -23,7 +25,7 @@ OpeningWatcher::OpeningWatcher(int intervalMs, int readsPerSecond, QObject *pare
     : QObject(parent)
     , m_transfers(new HttpTransfers(this))
     , m_timer(new QTimer(this))
-    , m_budget(readsPerSecond)
+    , m_readsPerSecond(qMax(1, readsPerSecond))
     , m_intervalMs(qMax(1, intervalMs))
     , m_maxInFlight(qMax(1, maxInFlight))
 {
@@ -33,7 +35,7 @@ OpeningWatcher::OpeningWatcher(int intervalMs, int readsPerSecond, QObject *pare
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &OpeningWatcher::tick);
     connect(m_transfers, &HttpTransfers::finished, this,
-        [this](quint64 id, const HttpTransfers::Result &result) { onFinished(id, result.body); });
+        [this](quint64 id, const HttpTransfers::Result &result) { onFinished(id, result); });
 }
 
 OpeningWatcher::~OpeningWatcher() = default;
@@ -71,6 +73,7 @@ void OpeningWatcher::unwatch(const QString &link)
             ++it;
         }
     }
+    dropParses(link);
     if (m_waitingSince.isEmpty())
         m_timer->stop();
 }
@@ -82,11 +85,28 @@ void OpeningWatcher::clear()
     m_dueNow.clear();
     m_running.clear();
     m_transfers->cancelAll();
+    dropParses(QString());
+}
+
+void OpeningWatcher::dropParses(const QString &link)
+{
+    // The parse itself runs on to its end on its own copy of the page; only
+    // its result is lost with the watcher.
+    for (auto it = m_parsing.begin(); it != m_parsing.end();) {
+        if (link.isNull() || it.value() == link) {
+            it.key()->disconnect(this);
+            it.key()->deleteLater();
+            it = m_parsing.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool OpeningWatcher::isReading(const QString &link) const
 {
-    return std::find(m_running.cbegin(), m_running.cend(), link) != m_running.cend();
+    return std::find(m_running.cbegin(), m_running.cend(), link) != m_running.cend()
+        || std::find(m_parsing.cbegin(), m_parsing.cend(), link) != m_parsing.cend();
 }
 
 void OpeningWatcher::tick()
@@ -101,12 +121,17 @@ void OpeningWatcher::tick()
     // The longest waiting first.
     std::sort(due.begin(), due.end());
     for (const auto &[since, link] : std::as_const(due)) {
-        if (m_running.size() >= m_maxInFlight || !m_budget.tryTake(now))
+        if (inFlight() >= m_maxInFlight)
             break;
+        // Pages of another host may still be read when this one's budget is spent.
+        SiteReadBudget &budget = SiteReadBudget::forAddress(link);
+        budget.setWatchRate(m_readsPerSecond);
+        if (!budget.tryTake(SiteReadBudget::Share::Watch, now))
+            continue;
         // A read may take a little longer than the interval, never much longer:
         // a stalled page must not keep its turn from coming round.
         const int limitMs = qBound(1000, 3 * m_intervalMs, pagefetcher::kHtmlTimeoutMs);
-        m_running.insert(m_transfers->get(link, limitMs, pagefetcher::kMaxHtmlBytes), link);
+        m_running.insert(m_transfers->get(link, limitMs, pagefetcher::kMaxProductPageBytes), link);
         m_waitingSince.insert(link, now);
         m_dueNow.remove(link);
     }
@@ -121,25 +146,52 @@ void OpeningWatcher::scheduleTick(qint64 now)
     }
     // With every slot taken, the next answer wakes the watcher.
     qint64 sleepMs = kLongestSleepMs;
-    if (m_running.size() < m_maxInFlight) {
-        qint64 untilDue = kLongestSleepMs;
-        for (auto it = m_waitingSince.cbegin(); it != m_waitingSince.cend() && untilDue > 0; ++it) {
-            if (!isReading(it.key()))
-                untilDue = qMin(untilDue, m_dueNow.contains(it.key()) ? 0 : it.value() + m_intervalMs - now);
+    if (inFlight() < m_maxInFlight) {
+        // The soonest moment any page not being read is both due and within
+        // its host's budget.
+        for (auto it = m_waitingSince.cbegin(); it != m_waitingSince.cend() && sleepMs > 0; ++it) {
+            if (isReading(it.key()))
+                continue;
+            const qint64 untilDue = m_dueNow.contains(it.key()) ? 0 : it.value() + m_intervalMs - now;
+            const qint64 untilBudget
+                = SiteReadBudget::forAddress(it.key()).msUntilNext(SiteReadBudget::Share::Watch, now);
+            sleepMs = qMin(sleepMs, qMax(untilDue, untilBudget));
         }
-        sleepMs = qMax(untilDue, m_budget.msUntilNext(now));
     }
     m_timer->start(int(qBound(qint64(1), sleepMs, qint64(kLongestSleepMs))));
 }
 
-void OpeningWatcher::onFinished(quint64 transfer, const QByteArray &body)
+void OpeningWatcher::onFinished(quint64 transfer, const HttpTransfers::Result &result)
 {
     const QString link = m_running.take(transfer);
+    if (link.isEmpty())
+        return;
+    pagefetcher::noteSiteAnswer(link, result);
+    if (!m_waitingSince.contains(link))
+        return;
+    // A page past the cap or an error page is a failed read: it changes nothing.
+    if (result.overLimit || result.status >= 400) {
+        m_timer->start(0);
+        return;
+    }
+    auto *parse = new QFutureWatcher<QString>(this);
+    m_parsing.insert(parse, link);
+    connect(parse, &QFutureWatcher<QString>::finished, this, [this, parse] { onParsed(parse); });
+    // Only the page's own bytes go to the pool; the caption comes back.
+    parse->setFuture(
+        QtConcurrent::run([body = result.body] { return openingCaption(pagefetcher::decodePageBody(body)); }));
+}
+
+void OpeningWatcher::onParsed(QFutureWatcher<QString> *parse)
+{
+    const QString link = m_parsing.take(parse);
+    parse->deleteLater();
     if (link.isEmpty() || !m_waitingSince.contains(link))
         return;
-    if (m_running.size() + 1 == m_maxInFlight)
-        m_timer->start(0);
-    const QString caption = openingCaption(pagefetcher::decodePageBody(body));
+    // A slot came free.
+    m_timer->start(0);
+    const QFuture<QString> future = parse->future();
+    const QString caption = future.resultCount() > 0 ? future.result() : QString();
     if (caption.isEmpty())
         return;
     // The site may have opened others with it: every page not being read
@@ -148,6 +200,5 @@ void OpeningWatcher::onFinished(quint64 transfer, const QByteArray &body)
         if (it.key() != link && !isReading(it.key()))
             m_dueNow.insert(it.key());
     }
-    m_timer->start(0);
     Q_EMIT opened(link, caption);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "core/readbudget.h"
+#include "browser/httptransfers.h"
 
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
-class HttpTransfers;
 class QTimer;
+template <typename T>
+class QFutureWatcher;
 
 // Watches the pages of products that are "即将上线" while a run is active:
 // each watched page is read anonymously (no session, no cookie, never in the
@@ -18,11 +19,17 @@ class QTimer;
 // "活动结束", opened() tells the run, which applies to the product next.
 // A page without a button marker, or one that cannot be read, changes nothing.
 //
-// However many rows are watched, reads begin at most readsPerSecond times a
-// second in all: a site bans an address that reads too fast. The pages take
-// turns, the one whose last read began longest ago first. Sites open products
-// in batches, so an opening makes every other watched page due at once, still
-// within the budget.
+// However many rows are watched, reads of a host begin at most readsPerSecond
+// times a second in all (the watch's share of SiteReadBudget): a site bans an
+// address that reads too fast, and while it answers "slow down" nothing is
+// read from it. The pages take turns, the one whose last read began longest
+// ago first. Sites open products in batches, so an opening makes every other
+// watched page due at once, still within the budget.
+//
+// A page is read up to kMaxProductPageBytes (a larger one is a failed read),
+// and decoded and searched on the thread pool: a large page never holds the
+// event loop. A result that comes back once its page is no longer watched is
+// dropped.
 class OpeningWatcher final : public QObject
 {
     Q_OBJECT
@@ -50,11 +57,14 @@ private:
     void tick();
     void scheduleTick(qint64 now);
     bool isReading(const QString &link) const;
-    void onFinished(quint64 transfer, const QByteArray &body);
+    int inFlight() const { return int(m_running.size() + m_parsing.size()); }
+    void onFinished(quint64 transfer, const HttpTransfers::Result &result);
+    void onParsed(QFutureWatcher<QString> *parse);
+    void dropParses(const QString &link);
 
     HttpTransfers *m_transfers;
     QTimer *m_timer;
-    ReadBudget m_budget;
+    int m_readsPerSecond;
     int m_intervalMs;
     int m_maxInFlight;
     // link -> when its last read began (ms, monotonic); a page not yet read
@@ -62,4 +72,5 @@ private:
     QHash<QString, qint64> m_waitingSince;
     QSet<QString> m_dueNow; // links read at their next turn whatever the interval
     QHash<quint64, QString> m_running; // transfer -> link
+    QHash<QFutureWatcher<QString> *, QString> m_parsing; // caption being read -> link
 };

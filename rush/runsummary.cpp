@@ -12,6 +12,11 @@ QString recordFailedText()
     return QStringLiteral("记录无法保存");
 }
 
+QString throttledText()
+{
+    return QStringLiteral("网站限流,稍后重试");
+}
+
 QString summaryLine(const PassSummary &summary)
 {
     QStringList parts{QStringLiteral("第%1次").arg(summary.roundNo), QStringLiteral("已抢购 %1").arg(summary.applied),
@@ -22,5 +27,7 @@ QString summaryLine(const PassSummary &summary)
         parts << siteDownText();
     if (summary.recordFailed)
         parts << recordFailedText();
+    if (summary.throttled)
+        parts << throttledText();
     return parts.join(QStringLiteral(" · "));
 }

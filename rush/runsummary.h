@@ -19,6 +19,9 @@ struct PassSummary
     bool siteDown = false;
     // The record of applied products could not be written.
     bool recordFailed = false;
+    // The site asked for fewer reads (429, 503): the anonymous reads of its
+    // pages and pictures wait.
+    bool throttled = false;
 };
 
 // "第12次 · 已抢购 5 · 即将上线 3 · 活动结束 2 · 打开失败 0 · 未登录 0 · 上一轮 7.4 秒",
@@ -29,3 +32,5 @@ QString summaryLine(const PassSummary &summary);
 QString siteDownText();
 // Shown in the summary line once the record could not be written.
 QString recordFailedText();
+// Shown in the summary line while the site holds back the anonymous reads.
+QString throttledText();

@@ -3,6 +3,7 @@
 #include "browser/webcontrol.h"
 #include "core/appliedrecord.h"
 #include "core/clock.h"
+#include "core/readbudget.h"
 #include "rush/openingwatcher.h"
 #include "rush/producttable.h"
 #include "rush/rushapplystate.h"
@@ -211,6 +212,7 @@ void RushApplyRun::endPass(const QList<ProductEntry> &entries)
     summary.passMs = Clock::monotonicMs() - m_passStartMs;
     summary.siteDown = m_passVisited > 0 && m_passNotLoaded == m_passVisited;
     summary.recordFailed = m_recordFailed;
+    summary.throttled = SiteReadBudget::anyHeld(Clock::monotonicMs());
     if (summary.siteDown) {
         m_downWaitMs = m_downWaitMs == 0 ? kFirstSiteDownWaitMs : qMin(2 * m_downWaitMs, kMaxSiteDownWaitMs);
         qDebug() << "site_down_wait" << m_downWaitMs;

@@ -4,6 +4,8 @@
 // its answer.
 
 #include "browser/pagefetcher.h"
+#include "core/clock.h"
+#include "core/readbudget.h"
 
 #include "support/fixtureserver.h"
 #include "support/hostileserver.h"
@@ -215,6 +217,8 @@ void TstPageFetcher::init()
 {
     // Among others, a socket watched twice would say so.
     failOnUnexpectedWarnings();
+    // Each test starts from a site that has asked for no pause.
+    SiteReadBudget::forgetAll();
 }
 
 void TstPageFetcher::html_data()
@@ -289,6 +293,11 @@ void TstPageFetcher::image()
 void TstPageFetcher::queueKeepsSixInFlight()
 {
     m_maxInFlight = 0;
+    // The clock runs ahead, so that the read budget, not under test here,
+    // lets every start through at once.
+    QTimer fastClock;
+    connect(&fastClock, &QTimer::timeout, this, [] { Clock::advanceMonotonicMs(1000); });
+    fastClock.start(1);
     ImageQueue queue;
     QSignalSpy ready(&queue, &ImageQueue::imageReady);
     QSignalSpy idle(&queue, &ImageQueue::idle);

@@ -1,5 +1,6 @@
 // The read budget: which starts it allows at which moments, and that no span
-// of time ever sees more than its rate allows.
+// of time ever sees more than its rate allows; the per-host budget that
+// every anonymous reader shares and the holds a "slow down" answer gives.
 
 #include "core/readbudget.h"
 
@@ -20,6 +21,11 @@ private Q_SLOTS:
     void rateChangeTakesEffectAtOnce();
     void noSpanExceedsTheRate_data();
     void noSpanExceedsTheRate();
+    void retryAfter_data();
+    void retryAfter();
+    void holds_data();
+    void holds();
+    void sharesAreSeparateButTheHoldIsCommon();
 };
 
 void TestReadBudget::takes_data()
@@ -120,6 +126,124 @@ void TestReadBudget::noSpanExceedsTheRate()
     QVERIFY(starts <= rate * kRunMs / 1000 + 1);
     if (stepMs == 1)
         QVERIFY(starts >= rate * (kRunMs / 1000) - 1);
+}
+
+void TestReadBudget::retryAfter_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("waitMs"); // -1: counts as absent
+
+    QTest::newRow("seconds") << QByteArray("120") << qint64(120000);
+    QTest::newRow("zero seconds") << QByteArray("0") << qint64(0);
+    QTest::newRow("blanks around") << QByteArray(" 30 ") << qint64(30000);
+    QTest::newRow("ten minutes") << QByteArray("600") << qint64(600000);
+    QTest::newRow("over ten minutes is cut to ten") << QByteArray("3600") << qint64(600000);
+    QTest::newRow("a day is cut to ten minutes") << QByteArray("86400") << qint64(600000);
+    QTest::newRow("over a day is absent") << QByteArray("86401") << qint64(-1);
+    QTest::newRow("huge is absent") << QByteArray("99999999999999999999999") << qint64(-1);
+    QTest::newRow("negative is absent") << QByteArray("-5") << qint64(-1);
+    QTest::newRow("plus sign is absent") << QByteArray("+5") << qint64(-1);
+    QTest::newRow("fraction is absent") << QByteArray("1.5") << qint64(-1);
+    QTest::newRow("garbage is absent") << QByteArray("soon") << qint64(-1);
+    QTest::newRow("empty is absent") << QByteArray("") << qint64(-1);
+    // "now" is Tue, 01 Jul 2025 12:00:00 GMT.
+    QTest::newRow("date 90 s ahead") << QByteArray("Tue, 01 Jul 2025 12:01:30 GMT") << qint64(90000);
+    QTest::newRow("date an hour ahead is cut to ten minutes")
+        << QByteArray("Tue, 01 Jul 2025 13:00:00 GMT") << qint64(600000);
+    QTest::newRow("date two days ahead is absent") << QByteArray("Thu, 03 Jul 2025 12:00:00 GMT") << qint64(-1);
+    QTest::newRow("date in the past is now") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << qint64(0);
+    QTest::newRow("date without a zone is absent") << QByteArray("Tue, 01 Jul 2025 12:01:30") << qint64(-1);
+    QTest::newRow("broken date is absent") << QByteArray("Tue, 41 Jul 2025 12:01:30 GMT") << qint64(-1);
+}
+
+void TestReadBudget::retryAfter()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, waitMs);
+    const QDateTime now(QDate(2025, 7, 1), QTime(12, 0), Qt::UTC);
+    const std::optional<qint64> got = parseRetryAfter(value, now);
+    QCOMPARE(got.value_or(-1), waitMs);
+}
+
+void TestReadBudget::holds_data()
+{
+    // Each answer is "<status> <retry-after or -> @<ms>"; after each, the
+    // moment the host is held until.
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<QList<qint64>>("heldUntil");
+
+    QTest::newRow("429 with Retry-After") << QByteArrayList{"429 60 @1000"} << QList<qint64>{61000};
+    QTest::newRow("503 with Retry-After") << QByteArrayList{"503 2 @1000"} << QList<qint64>{3000};
+    QTest::newRow("429 with a long Retry-After holds ten minutes")
+        << QByteArrayList{"429 7200 @0"} << QList<qint64>{600000};
+    QTest::newRow("429 without Retry-After doubles up to five minutes") << QByteArrayList{"429 - @0", "429 - @5000",
+        "429 - @15000", "503 - @35000", "429 - @75000", "429 - @155000", "429 - @315000",
+        "429 - @615000"} << QList<qint64>{5000, 15000, 35000, 75000, 155000, 315000, 615000, 915000};
+    QTest::newRow("refusals while held are one refusal") << QByteArrayList{"429 - @0", "429 - @10", "429 - @4999",
+        "429 - @5000"} << QList<qint64>{5000, 5000, 5000, 15000};
+    QTest::newRow("garbage Retry-After counts as absent")
+        << QByteArrayList{"429 soon @0", "429 -3 @5000"} << QList<qint64>{5000, 15000};
+    QTest::newRow("2xx starts the doubling over") << QByteArrayList{"429 - @0", "429 - @5000", "200 - @15000",
+        "429 - @15000"} << QList<qint64>{5000, 15000, 15000, 20000};
+    QTest::newRow("2xx keeps a hold already given")
+        << QByteArrayList{"429 60 @0", "200 - @10"} << QList<qint64>{60000, 60000};
+    QTest::newRow("other errors hold nothing")
+        << QByteArrayList{"404 60 @0", "500 60 @0", "0 - @0"} << QList<qint64>{0, 0, 0};
+    QTest::newRow("a shorter Retry-After never shortens the hold")
+        << QByteArrayList{"429 60 @0", "429 1 @10"} << QList<qint64>{60000, 60000};
+}
+
+void TestReadBudget::holds()
+{
+    QFETCH(QByteArrayList, answers);
+    QFETCH(QList<qint64>, heldUntil);
+
+    SiteReadBudget::forgetAll();
+    SiteReadBudget &budget = SiteReadBudget::forAddress(QStringLiteral("http://site.test/a"));
+    QList<qint64> got;
+    for (const QByteArray &answer : answers) {
+        const QByteArrayList parts = answer.split(' ');
+        const int status = parts.at(0).toInt();
+        const QByteArray retryAfter = parts.at(1) == "-" ? QByteArray() : parts.at(1);
+        const qint64 at = parts.at(2).mid(1).toLongLong();
+        budget.noteAnswer(status, retryAfter, at);
+        got << budget.heldUntilMs();
+        QCOMPARE(SiteReadBudget::anyHeld(at), budget.heldUntilMs() > at);
+    }
+    QCOMPARE(got, heldUntil);
+    SiteReadBudget::forgetAll();
+}
+
+void TestReadBudget::sharesAreSeparateButTheHoldIsCommon()
+{
+    SiteReadBudget::forgetAll();
+    SiteReadBudget &site = SiteReadBudget::forAddress(QStringLiteral("http://Site.test/item/1.html"));
+    // One host, whatever the path or the case of its name; another port is
+    // another server.
+    QCOMPARE(&SiteReadBudget::forAddress(QStringLiteral("http://site.test:80/pic.jpg")), &site);
+    QVERIFY(&SiteReadBudget::forAddress(QStringLiteral("http://site.test:8080/")) != &site);
+    QVERIFY(&SiteReadBudget::forAddress(QStringLiteral("https://site.test/")) != &site);
+
+    site.setWatchRate(2);
+    using Share = SiteReadBudget::Share;
+    QVERIFY(site.tryTake(Share::Watch, 1000));
+    QVERIFY(!site.tryTake(Share::Watch, 1000));
+    // The start-up share is its own: 16 a second.
+    QVERIFY(site.tryTake(Share::Startup, 1000));
+    QVERIFY(!site.tryTake(Share::Startup, 1062));
+    QVERIFY(site.tryTake(Share::Startup, 1063));
+    QCOMPARE(site.msUntilNext(Share::Watch, 1000), qint64(500));
+
+    site.noteAnswer(429, "3", 1100);
+    QCOMPARE(site.msUntilNext(Share::Watch, 2000), qint64(2100));
+    QCOMPARE(site.msUntilNext(Share::Startup, 2000), qint64(2100));
+    QVERIFY(!site.tryTake(Share::Watch, 4099));
+    QVERIFY(!site.tryTake(Share::Startup, 4099));
+    QVERIFY(SiteReadBudget::anyHeld(4099));
+    QVERIFY(!SiteReadBudget::anyHeld(4100));
+    QVERIFY(site.tryTake(Share::Watch, 4100));
+    QVERIFY(site.tryTake(Share::Startup, 4100));
+    SiteReadBudget::forgetAll();
 }
 
 VANTREL_GUILESS_TEST_MAIN(TestReadBudget)

@@ -5,6 +5,7 @@
 #include "browser/webcontrol.h"
 #include "core/appliedrecord.h"
 #include "core/clock.h"
+#include "core/readbudget.h"
 #include "rush/rushapplyrun.h"
 
 #include "support/fakeapplydriver.h"
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void summaryAfterEachPass();
     void summaryLineText_data();
     void summaryLineText();
+    void summarySaysWhileTheSiteThrottles();
     void siteDownWaitsLongerEachPassUntilAPageOpens();
     void pauseEndsTheSiteDownWait();
     void appliedProductsAreRecorded();
@@ -365,6 +367,40 @@ void TestRushSession::summaryLineText_data()
     QTest::newRow("record not written")
         << unrecorded
         << "第1次 · 已抢购 1 · 即将上线 0 · 活动结束 0 · 打开失败 0 · 未登录 2 · 上一轮 1.0 秒 · 记录无法保存";
+    PassSummary throttled{2, 0, 4, 0, 0, 0, 1000, false, false, true};
+    QTest::newRow("site throttles reads")
+        << throttled
+        << "第2次 · 已抢购 0 · 即将上线 4 · 活动结束 0 · 打开失败 0 · 未登录 0 · 上一轮 1.0 秒 · 网站限流,稍后重试";
+    PassSummary everything{2, 0, 0, 0, 4, 0, 1000, true, true, true};
+    QTest::newRow("down, not written and throttled")
+        << everything
+        << "第2次 · 已抢购 0 · 即将上线 0 · 活动结束 0 · 打开失败 4 · 未登录 0 · 上一轮 1.0 秒"
+           " · 网站无法访问,稍后重试 · 记录无法保存 · 网站限流,稍后重试";
+}
+
+void TestRushSession::summarySaysWhileTheSiteThrottles()
+{
+    RunTable rows(RunKind::Custom);
+    rows.addRow(QStringLiteral("soon"), link(QStringLiteral("soon")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(QStringLiteral("soon")), FakeApplyDriver::clicked(QStringLiteral("即将上线")));
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    // The first pass ends with the site's reads held, the second after the
+    // hold has passed.
+    SiteReadBudget::forgetAll();
+    SiteReadBudget::forAddress(link(QStringLiteral("soon"))).noteAnswer(429, "30", Clock::monotonicMs());
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
+    QObject::connect(&run, &RushApplyRun::passEnded, &run, [] { Clock::advanceMonotonicMs(31000); });
+    const Reports reports(run);
+    run.run(withoutWatch());
+    SiteReadBudget::forgetAll();
+
+    QCOMPARE(reports.summaries.size(), 2);
+    QVERIFY(reports.summaries.at(0).throttled);
+    QVERIFY(reports.lines.at(0).endsWith(QStringLiteral(" · 网站限流,稍后重试")));
+    QVERIFY(!reports.summaries.at(1).throttled);
 }
 
 void TestRushSession::summaryLineText()
