@@ -99,6 +99,11 @@ private:
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
+        // The focus moves in as the box is activated, which a slow (sanitised)
+        // build may see a few polls after the box shows.
+        QWidget *focused = QApplication::focusWidget();
+        if (!(focused && box->isAncestorOf(focused)) && ++m_waits < kMaxWaits)
+            return;
         m_poll.stop();
         m_seen.text = box->text();
         for (QAbstractButton *button : box->buttons())
@@ -113,8 +118,10 @@ private:
         QTest::keyClick(focus, Qt::Key_Return);
     }
 
+    static constexpr int kMaxWaits = 100;
     AnsweredBox &m_seen;
     QTimer m_poll;
+    int m_waits = 0;
 };
 
 } // namespace
