@@ -29,9 +29,12 @@ constexpr int kImageTimeoutMs = 10000;
 // the limits only keep a broken or hostile server from filling memory.
 constexpr qint64 kMaxHtmlBytes = 32 * 1024 * 1024;
 // One product's page, read without the session (the watch, the details): it
-// is far smaller than a listing, and a larger one is a broken or hostile page
-// whose read fails.
+// is far smaller than a listing, and one that reaches this size is a broken
+// or hostile page whose read fails. A read cut off at the cap cannot be told
+// from a page that ends there, so the cap itself already fails: the reads
+// keep at most kMaxProductPageReadBytes.
 constexpr qint64 kMaxProductPageBytes = 4 * 1024 * 1024;
+constexpr qint64 kMaxProductPageReadBytes = kMaxProductPageBytes - 1;
 constexpr qint64 kMaxImageBytes = 4 * 1024 * 1024;
 // A picture is refused before decoding when either side is longer: a small
 // PNG can claim a size that decodes to gigabytes.

@@ -78,7 +78,8 @@ void DetailLoader::startNext()
         const Job &job = m_waiting.front();
         if (!pagefetcher::takeStartupRead(job.link, m_budgetWait))
             return;
-        const quint64 id = m_transfers->get(job.link, pagefetcher::kHtmlTimeoutMs, pagefetcher::kMaxProductPageBytes);
+        const quint64 id
+            = m_transfers->get(job.link, pagefetcher::kHtmlTimeoutMs, pagefetcher::kMaxProductPageReadBytes);
         m_running.insert(id, job);
         m_waiting.pop_front();
     }

@@ -16,7 +16,7 @@ class QFutureWatcher;
 // Reads product pages in the background, at most maxInFlight at a time, in
 // the order they were asked for, each within the page fetcher's time limit
 // and kMaxProductPageBytes, and hands each one's details on. A page that
-// cannot be read (or is larger than that) gives the details of an empty
+// cannot be read (or reaches that size) gives the details of an empty
 // page, as the blocking read does. Reads begin within the start-up share of
 // their host's SiteReadBudget, which the pictures draw from too, and wait
 // while the host is held. Pages are decoded and parsed on the thread pool;

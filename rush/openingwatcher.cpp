@@ -131,7 +131,7 @@ void OpeningWatcher::tick()
         // A read may take a little longer than the interval, never much longer:
         // a stalled page must not keep its turn from coming round.
         const int limitMs = qBound(1000, 3 * m_intervalMs, pagefetcher::kHtmlTimeoutMs);
-        m_running.insert(m_transfers->get(link, limitMs, pagefetcher::kMaxProductPageBytes), link);
+        m_running.insert(m_transfers->get(link, limitMs, pagefetcher::kMaxProductPageReadBytes), link);
         m_waitingSince.insert(link, now);
         m_dueNow.remove(link);
     }

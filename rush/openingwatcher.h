@@ -26,7 +26,8 @@ class QFutureWatcher;
 // ago first. Sites open products in batches, so an opening makes every other
 // watched page due at once, still within the budget.
 //
-// A page is read up to kMaxProductPageBytes (a larger one is a failed read),
+// A page is read below kMaxProductPageBytes (one that reaches it is a failed
+// read),
 // and decoded and searched on the thread pool: a large page never holds the
 // event loop. A result that comes back once its page is no longer watched is
 // dropped.

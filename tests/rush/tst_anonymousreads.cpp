@@ -99,7 +99,8 @@ void TestAnonymousReads::bigAndEndlessPages_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("exactly 4 MB is read") << QStringLiteral("/exact.html") << true;
+    QTest::newRow("one byte under 4 MB is read") << QStringLiteral("/under.html") << true;
+    QTest::newRow("exactly 4 MB fails") << QStringLiteral("/exact.html") << false;
     QTest::newRow("one byte over 4 MB fails") << QStringLiteral("/over.html") << false;
     QTest::newRow("32 MB fails") << QStringLiteral("/huge.html") << false;
     QTest::newRow("endless chunks fail") << QStringLiteral("/endless") << false;
@@ -111,6 +112,7 @@ void TestAnonymousReads::bigAndEndlessPages()
     QFETCH(QString, path);
     QFETCH(bool, opens);
     FixtureServer site;
+    site.addPage("/under.html", openPageOfSize(size_t(pagefetcher::kMaxProductPageBytes) - 1));
     site.addPage("/exact.html", openPageOfSize(size_t(pagefetcher::kMaxProductPageBytes)));
     site.addPage("/over.html", openPageOfSize(size_t(pagefetcher::kMaxProductPageBytes) + 1));
     site.addPage("/huge.html", openPageOfSize(size_t(pagefetcher::kMaxHtmlBytes)));
