@@ -236,9 +236,10 @@ bool RushApplyRun::applyThrough(
             m_table->setStyledText(entry.row, m_table->columns().applyStatus, signedOutStatus(m_roundNo));
         const SessionKeeper::Verdict verdict
             = m_keeper ? m_keeper->sessionEnded(pauseRequested) : SessionKeeper::Verdict::StopNoStoredPassword;
-        // Signed in again: the same product once more, through the same driver.
+        // Signed in again: the same product once more, through the same
+        // driver, unless the user removed or unticked its row meanwhile.
         if (verdict == SessionKeeper::Verdict::Resume) {
-            if (m_table && driver.isAvailable() && !*m_pauseRequested && !applicationQuitting())
+            if (m_table && stillWanted(entry) && driver.isAvailable() && !*m_pauseRequested && !applicationQuitting())
                 continue;
         } else if (verdict != SessionKeeper::Verdict::Stopped) {
             m_sessionStop = verdict;

@@ -126,8 +126,7 @@ SessionKeeper::SignInOutcome CLoginWeb::signInAgain(const std::function<bool()> 
     qDebug() << "auto_sign_in";
     const QPointer<CLoginWeb> self(this);
     setStatus(signingInText());
-    const WebBrowserClick::SignInResult result
-        = driver ? driver->signIn(user, password, stop) : WebBrowserClick::SignInResult::Failed;
+    const WebBrowserClick::SignInResult result = driver->signIn(user, password, stop);
     if (!self)
         return SessionKeeper::SignInOutcome::Stopped;
     switch (result) {

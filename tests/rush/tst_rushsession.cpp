@@ -84,6 +84,7 @@ private Q_SLOTS:
     void init();
     void sessionEndsMidRun_data();
     void sessionEndsMidRun();
+    void rowUntickedDuringTheSignInIsLeft();
     void threeFailedSignInsStopTheRun();
     void pauseDuringAnAutomaticSignIn();
     void signInsAreAMinuteApart();
@@ -173,6 +174,33 @@ void TestRushSession::sessionEndsMidRun()
         QCOMPARE(reports.stops, QStringList{QStringLiteral("no password")});
         QVERIFY(keeper.isLost());
     }
+}
+
+void TestRushSession::rowUntickedDuringTheSignInIsLeft()
+{
+    // The sign-in waits with events flowing; the user unticks the row the
+    // run was on. Signed in again, the run does not apply to it.
+    RunTable rows(RunKind::Enumerated);
+    const QString first = link(QStringLiteral("first"));
+    const QString second = link(QStringLiteral("second"));
+    rows.addRow(QStringLiteral("first"), first);
+    rows.addRow(QStringLiteral("second"), second);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswers(first, {signedOut(), FakeApplyDriver::clicked(QStringLiteral("我要抢购"))});
+    SessionKeeper keeper;
+    keeper.setSignIn([&](const std::function<bool()> &) {
+        rows.widget().item(0, rows.columns().name)->setCheckState(Qt::Unchecked);
+        return SignInOutcome::SignedIn;
+    });
+    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+    run.setSessionKeeper(&keeper);
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 2; });
+    run.run(withoutWatch());
+
+    QCOMPARE(driver->visited(), (QStringList{first, second}));
+    QCOMPARE(rows.status(0), QStringLiteral("未登录(第1次)"));
 }
 
 void TestRushSession::threeFailedSignInsStopTheRun()
