@@ -17,7 +17,7 @@
 #include "support/testmain.h"
 #include "support/webengineenv.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QJsonObject>
 #include <QLabel>

@@ -15,7 +15,7 @@
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QAccessible>
 #include <QCheckBox>

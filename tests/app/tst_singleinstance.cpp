@@ -11,8 +11,8 @@
 #include <QSignalSpy>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <csignal>
 

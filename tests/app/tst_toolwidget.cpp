@@ -12,7 +12,7 @@
 
 #include <QLabel>
 #include <QPixmap>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

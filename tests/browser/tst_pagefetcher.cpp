@@ -19,9 +19,8 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
-
-#include <httplib.h>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -143,21 +142,19 @@ void TstPageFetcher::initTestCase()
     route("/missing", 404, QByteArrayLiteral("not here"));
     route("/broken", 500, QByteArrayLiteral("server error"));
     route("/noise", 200, m_noise, "application/octet-stream");
-    m_site.server().Get("/redirect", [](const httplib::Request &, httplib::Response &res) {
+    m_site.get("/redirect", [](const FixtureRequest &, FixtureResponse &res) {
         res.status = 302;
-        res.set_header("Location", "/page");
-        res.set_content("moved", "text/html");
+        res.setHeader("Location", "/page");
+        res.setContent("moved", "text/html");
     });
     // Promises 1000 bytes, sends 10, hangs up.
     auto cutAfterTen = [](const QByteArray &body) {
-        return [body](const httplib::Request &, httplib::Response &res) {
-            res.set_content_provider(1000, "text/html", [body](size_t, size_t, httplib::DataSink &sink) {
-                sink.write(body.constData(), size_t(qMin<qsizetype>(10, body.size())));
-                return false;
-            });
+        return [body](const FixtureRequest &, FixtureResponse &res) {
+            res.setContent(bytes(body.left(10)), "text/html");
+            res.promisedLength = 1000;
         };
     };
-    m_site.server().Get("/cut", cutAfterTen(QByteArrayLiteral("0123456789abcdef")));
+    m_site.get("/cut", cutAfterTen(QByteArrayLiteral("0123456789abcdef")));
     stallAfter("/partial", QByteArrayLiteral("<html>part"));
     stall("/stall");
 
@@ -167,15 +164,15 @@ void TstPageFetcher::initTestCase()
     route("/img-404", 404, m_png, "image/png");
     // A real picture, larger than any thumbnail needs to be.
     route("/img-big", 200, encodedImage(QSize(1800, 1500), "BMP"), "image/bmp");
-    m_site.server().Get("/img-cut", cutAfterTen(m_png));
+    m_site.get("/img-cut", cutAfterTen(m_png));
     stall("/img-stall");
-    m_site.server().Get(R"(/slow/(\d+)\.png)", [this](const httplib::Request &, httplib::Response &res) {
+    m_site.get(R"(/slow/(\d+)\.png)", [this](const FixtureRequest &, FixtureResponse &res) {
         const int now = ++m_inFlight;
         int seen = m_maxInFlight;
         while (now > seen && !m_maxInFlight.compare_exchange_weak(seen, now)) { }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         --m_inFlight;
-        res.set_content(bytes(m_png), "image/png");
+        res.setContent(bytes(m_png), "image/png");
     });
 
     QVERIFY(m_site.start());

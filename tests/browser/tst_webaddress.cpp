@@ -5,7 +5,7 @@
 
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestWebAddress : public QObject
 {

@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include <QWidget>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -100,13 +102,13 @@ void TestWebBrowserClick::initTestCase()
         page("<form method=\"post\" action=\"/done\"><input name=\"username\">"
              "<input type=\"password\" name=\"password\">"
              "<button type=\"submit\">登录</button></form>"));
-    m_server.server().Get("/error", [](const httplib::Request &, httplib::Response &res) {
+    m_server.get("/error", [](const FixtureRequest &, FixtureResponse &res) {
         res.status = 500;
-        res.set_content(page("<h1>服务器错误</h1>"), "text/html; charset=utf-8");
+        res.setContent(page("<h1>服务器错误</h1>"), "text/html; charset=utf-8");
     });
-    m_server.server().Post("/done", [this](const httplib::Request &req, httplib::Response &res) {
+    m_server.post("/done", [this](const FixtureRequest &req, FixtureResponse &res) {
         m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
-        res.set_content(page("ok"), "text/html; charset=utf-8");
+        res.setContent(page("ok"), "text/html; charset=utf-8");
     });
     // Sign-in pages whose site refuses the account: it shows the form again
     // with an error, as after a wrong password, or answers with an error.
@@ -115,40 +117,38 @@ void TestWebBrowserClick::initTestCase()
             + "\"><input name=\"username\"><input type=\"password\" name=\"password\">"
               "<input type=\"submit\" value=\"登录\"></form>");
     };
-    m_server.server().Get("/form-again", [refusingForm](const httplib::Request &req, httplib::Response &res) {
-        const std::string error = req.has_param("error") ? "<p>用户名或密码错误</p>" : "";
-        res.set_content(page(error) + refusingForm("/refused"), "text/html; charset=utf-8");
+    m_server.get("/form-again", [refusingForm](const FixtureRequest &req, FixtureResponse &res) {
+        const std::string error = req.hasParam("error") ? "<p>用户名或密码错误</p>" : "";
+        res.setContent(page(error) + refusingForm("/refused"), "text/html; charset=utf-8");
     });
-    m_server.server().Post("/refused", [this](const httplib::Request &req, httplib::Response &res) {
+    m_server.post("/refused", [this](const FixtureRequest &req, FixtureResponse &res) {
         m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
-        res.set_redirect("/form-again?error=1", 302);
+        res.redirect("/form-again?error=1", 302);
     });
     m_server.addPage("/form-error", refusingForm("/broken"));
-    m_server.server().Post("/broken", [this](const httplib::Request &req, httplib::Response &res) {
+    m_server.post("/broken", [this](const FixtureRequest &req, FixtureResponse &res) {
         m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
         res.status = 503;
-        res.set_content(page("<h1>服务暂不可用</h1>"), "text/html; charset=utf-8");
+        res.setContent(page("<h1>服务暂不可用</h1>"), "text/html; charset=utf-8");
     });
     // The answer takes longer than the pauses around the two submits.
     m_server.addPage("/form-slow", refusingForm("/slow-answer"));
-    m_server.server().Post("/slow-answer", [this](const httplib::Request &req, httplib::Response &res) {
+    m_server.post("/slow-answer", [this](const FixtureRequest &req, FixtureResponse &res) {
         m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
         std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-        res.set_redirect("/welcome", 302);
+        res.redirect("/welcome", 302);
     });
     m_server.addPage("/welcome", page("欢迎"));
-    m_server.server().Post(
-        "/hit", [](const httplib::Request &, httplib::Response &res) { res.set_content("", "text/plain"); });
+    m_server.post("/hit", [](const FixtureRequest &, FixtureResponse &res) { res.setContent("", "text/plain"); });
 
     // The sign-in page moves to another host name of the same server.
-    m_server.server().Get("/to-localhost", [this](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect(m_server.url(QStringLiteral("/caps"))
-                             .replace(QLatin1String("127.0.0.1"), QLatin1String("localhost"))
-                             .toStdString(),
+    m_server.get("/to-localhost", [this](const FixtureRequest &, FixtureResponse &res) {
+        res.redirect(m_server.url(QStringLiteral("/caps"))
+                         .replace(QLatin1String("127.0.0.1"), QLatin1String("localhost"))
+                         .toStdString(),
             302);
     });
-    m_server.server().Get(
-        "/to-caps", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/caps", 302); });
+    m_server.get("/to-caps", [](const FixtureRequest &, FixtureResponse &res) { res.redirect("/caps", 302); });
 
     m_server.addPage("/padded", page("<a class=\"  btn-buy  \" " + hit("padded") + ">我要抢购</a>"));
     m_server.addPage("/disabled", page("<a class=\"btn-buy btn-buy-disable\" " + hit("disabled") + ">活动结束</a>"));
@@ -166,17 +166,15 @@ void TestWebBrowserClick::initTestCase()
              "window.onbeforeunload = function () { return 'stay'; };</script>"
              "<a class=\"btn-buy\" onclick=\"alert('x'); window.open('/none'); "
              "fetch('/hit?noisy', {method: 'POST', keepalive: true})\">抢购中(3)</a>"));
-    m_server.server().Get(
-        "/moved", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/padded", 302); });
-    m_server.server().Get("/pictured", [](const httplib::Request &req, httplib::Response &res) {
-        res.set_content(
-            page("<img src=\"/img.png?" + req.get_param_value("n") + "\" width=10 height=10>"), "text/html");
+    m_server.get("/moved", [](const FixtureRequest &, FixtureResponse &res) { res.redirect("/padded", 302); });
+    m_server.get("/pictured", [](const FixtureRequest &req, FixtureResponse &res) {
+        res.setContent(page("<img src=\"/img.png?" + req.param("n") + "\" width=10 height=10>"), "text/html");
     });
-    m_server.server().Get("/img.png",
-        [](const httplib::Request &, httplib::Response &res) { res.set_content("not really a picture", "image/png"); });
-    m_server.server().Get("/slow", [](const httplib::Request &, httplib::Response &res) {
+    m_server.get("/img.png",
+        [](const FixtureRequest &, FixtureResponse &res) { res.setContent("not really a picture", "image/png"); });
+    m_server.get("/slow", [](const FixtureRequest &, FixtureResponse &res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        res.set_content(page("slow"), "text/html");
+        res.setContent(page("slow"), "text/html");
     });
     m_server.addStall("/stall");
     QVERIFY(m_server.start());

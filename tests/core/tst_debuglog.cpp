@@ -4,7 +4,7 @@
 
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestDebugLog : public QObject
 {

@@ -2,7 +2,7 @@
 
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,7 +3,8 @@
 
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QSettings>
+#include <QTest>
 
 #include <unistd.h>
 

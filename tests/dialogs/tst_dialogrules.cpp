@@ -3,7 +3,7 @@
 
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(CheckInOutcome)
 

@@ -7,8 +7,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
-#include <QtTest>
 
 #include <functional>
 

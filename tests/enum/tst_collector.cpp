@@ -4,7 +4,7 @@
 #include "enum/collector.h"
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TstCollector : public QObject
 {

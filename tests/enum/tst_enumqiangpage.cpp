@@ -34,7 +34,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -8,7 +8,8 @@
 
 #include <QAccessible>
 #include <QLineEdit>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 class TestWindowKit : public QObject
 {

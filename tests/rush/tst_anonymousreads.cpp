@@ -15,8 +15,9 @@
 
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
-#include <QtTest>
+#include <QTimer>
 
 #include <atomic>
 
@@ -175,13 +176,13 @@ void TestAnonymousReads::slowDownHoldsEveryReader()
     // The watched page refuses its first read, then answers as usual.
     FixtureServer site;
     std::atomic<int> watchReads{0};
-    site.server().Get("/watched.html", [&](const httplib::Request &, httplib::Response &res) {
+    site.get("/watched.html", [&](const FixtureRequest &, FixtureResponse &res) {
         if (watchReads++ == 0) {
             res.status = status;
             if (!retryAfter.isEmpty())
-                res.set_header("Retry-After", retryAfter.toStdString());
+                res.setHeader("Retry-After", retryAfter.toStdString());
         }
-        res.set_content("<html>即将上线</html>", "text/html");
+        res.setContent("<html>即将上线</html>", "text/html");
     });
     site.addPage("/detail.html", "<html><title>p</title></html>");
     site.addAnswer("/pic.png", 200, "not a picture", "image/png");
@@ -215,14 +216,13 @@ void TestAnonymousReads::slowDownHoldsEveryReader()
 void TestAnonymousReads::oneBudgetForDetailsAndPictures()
 {
     FixtureServer site;
-    site.server().Get(R"(/d/(\d+)\.html)", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("<html><title>p</title></html>", "text/html");
+    site.get(R"(/d/(\d+)\.html)", [](const FixtureRequest &, FixtureResponse &res) {
+        res.setContent("<html><title>p</title></html>", "text/html");
     });
-    site.server().Get(R"(/i/(\d+)\.png)",
-        [](const httplib::Request &, httplib::Response &res) { res.set_content("not a picture", "image/png"); });
-    site.server().Get(R"(/w/(\d+)\.html)", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("<html>即将上线</html>", "text/html");
-    });
+    site.get(R"(/i/(\d+)\.png)",
+        [](const FixtureRequest &, FixtureResponse &res) { res.setContent("not a picture", "image/png"); });
+    site.get(R"(/w/(\d+)\.html)",
+        [](const FixtureRequest &, FixtureResponse &res) { res.setContent("<html>即将上线</html>", "text/html"); });
     QVERIFY(site.start());
 
     constexpr int kRows = 200;

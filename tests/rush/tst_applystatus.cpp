@@ -2,7 +2,7 @@
 
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(RunKind)
 

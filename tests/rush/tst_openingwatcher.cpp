@@ -11,7 +11,8 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <atomic>
 
@@ -58,8 +59,8 @@ void letIntervalsPass(int intervalMs)
 // Serves /goods/<n>.html as a page "即将上线" and /goods/open.html as one open.
 void addGoodsPages(FixtureServer &server)
 {
-    server.server().Get(R"(/goods/(\d+)\.html)", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(productPage(activeButton("即将上线")), "text/html; charset=utf-8");
+    server.get(R"(/goods/(\d+)\.html)", [](const FixtureRequest &, FixtureResponse &res) {
+        res.setContent(productPage(activeButton("即将上线")), "text/html; charset=utf-8");
     });
     server.addPage("/goods/open.html", productPage(activeButton("我要抢购")));
 }
@@ -169,11 +170,11 @@ void TestOpeningWatcher::readsAnonymouslyAndReportsAnOpening()
     FixtureServer server;
     std::atomic<int> reads{0};
     std::atomic<bool> cookieSeen{false};
-    server.server().Get("/goods/1.html", [&](const httplib::Request &req, httplib::Response &res) {
-        if (req.has_header("Cookie"))
+    server.get("/goods/1.html", [&](const FixtureRequest &req, FixtureResponse &res) {
+        if (req.hasHeader("Cookie"))
             cookieSeen = true;
         // Opens on the third read.
-        res.set_content(productPage(activeButton(++reads < 3 ? "即将上线" : "我要抢购")), "text/html; charset=utf-8");
+        res.setContent(productPage(activeButton(++reads < 3 ? "即将上线" : "我要抢购")), "text/html; charset=utf-8");
     });
     QVERIFY(server.start());
 
@@ -200,8 +201,8 @@ void TestOpeningWatcher::flippingPageAndFailuresAndUnwatch()
 {
     FixtureServer server;
     std::atomic<int> flips{0};
-    server.server().Get("/flip.html", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content(productPage(activeButton(++flips % 2 ? "我要抢购" : "即将上线")), "text/html; charset=utf-8");
+    server.get("/flip.html", [&](const FixtureRequest &, FixtureResponse &res) {
+        res.setContent(productPage(activeButton(++flips % 2 ? "我要抢购" : "即将上线")), "text/html; charset=utf-8");
     });
     server.addStall("/stall.html");
     server.addPage("/nobutton.html", productPage("<p>" + std::string(300, 'y') + "</p>"));

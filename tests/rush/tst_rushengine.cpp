@@ -9,7 +9,7 @@
 #include "support/runtable.h"
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(RunKind)
 Q_DECLARE_METATYPE(ApplyDriver::Outcome)

@@ -13,7 +13,9 @@
 #include "support/runtable.h"
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(RunKind)
 Q_DECLARE_METATYPE(PassSummary)

@@ -13,7 +13,7 @@
 #include "support/testmain.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 
@@ -29,8 +29,8 @@ std::string productPage(const std::string &caption)
 // Serves a product page that shows "即将上线" until opened.
 void addSoonPage(FixtureServer &server, const std::string &path, const std::atomic<bool> &opened)
 {
-    server.server().Get(path, [&opened](const httplib::Request &, httplib::Response &res) {
-        res.set_content(productPage(opened ? "我要抢购" : "即将上线"), "text/html; charset=utf-8");
+    server.get(path, [&opened](const FixtureRequest &, FixtureResponse &res) {
+        res.setContent(productPage(opened ? "我要抢购" : "即将上线"), "text/html; charset=utf-8");
     });
 }
 

@@ -16,9 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 class TestCLoginWeb : public QObject
 {
@@ -59,9 +63,9 @@ void TestCLoginWeb::initTestCase()
     QVERIFY2(m_site.start(), qPrintable(m_site.errorString()));
     // An error page: it completes loading but holds no form.
     m_fixture.addPage("/noform", "<html><body><h1>502 Bad Gateway</h1></body></html>");
-    m_fixture.server().Get("/slow-noform", [](const httplib::Request &, httplib::Response &res) {
+    m_fixture.get("/slow-noform", [](const FixtureRequest &, FixtureResponse &res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        res.set_content("<html><body>busy</body></html>", "text/html");
+        res.setContent("<html><body>busy</body></html>", "text/html");
     });
     QVERIFY(m_fixture.start());
     m_sk = new CommonSk(this);

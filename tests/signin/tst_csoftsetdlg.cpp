@@ -10,7 +10,7 @@
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
-#include <QtTest>
+#include <QTest>
 
 #include <unistd.h>
 

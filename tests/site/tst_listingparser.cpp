@@ -6,7 +6,7 @@
 
 #include "support/testmain.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-#include <QtTest>
+#include <QTest>
 
 // Patterns, matched from the start of the message, each with its reason.
 inline QStringList knownHarmlessWarnings()

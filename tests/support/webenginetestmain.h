@@ -4,7 +4,7 @@
 #include "support/webengineenv.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 #define VANTREL_WEBENGINE_TEST_MAIN(TestClass)                                                                         \
     int main(int argc, char *argv[])                                                                                   \

@@ -14,7 +14,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -252,9 +252,9 @@ void TstInspect::fetchedSources()
     const std::string body = QByteArray("<html>" + blockBytes("a", "u1") + detailPageBytes("我要抢购")).toStdString();
     FixtureServer server;
     server.addPage("/ok", body);
-    server.server().Get("/error", [body](const httplib::Request &, httplib::Response &res) {
+    server.get("/error", [body](const FixtureRequest &, FixtureResponse &res) {
         res.status = 500;
-        res.set_content(body, "text/html; charset=utf-8");
+        res.setContent(body, "text/html; charset=utf-8");
     });
     QVERIFY(server.start());
     QString address = server.url(page);
