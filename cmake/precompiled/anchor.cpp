@@ -1,0 +1,1 @@
+// The precompiled headers' own libraries compile this and the header alone.
