@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kMaxRetries = 2;
-constexpr int kSettleAfterSignInMs = 2000;
 
 } // namespace
 
@@ -140,7 +139,7 @@ SessionKeeper::SignInOutcome CLoginWeb::signInAgain(const std::function<bool()> 
         break;
     }
     // The same settling pause as after "登录".
-    processEventsUnlessStopped(kSettleAfterSignInMs, stop);
+    processEventsUnlessStopped(m_timings.settleAfterSignInMs, stop);
     if (!self)
         return SessionKeeper::SignInOutcome::Stopped;
     setStatus(signedInText());
@@ -187,6 +186,7 @@ void CLoginWeb::slotLogin()
     setStatus(signingInText());
 
     auto *driver = new WebBrowserClick;
+    driver->setTimings(m_timings.driver);
     addBrowserDriver(driver);
     connect(driver, &WebBrowserClick::sigLoginSucess, this, &CLoginWeb::slotLoginSucess);
     connect(driver, &WebBrowserClick::sigLoginFail, this, &CLoginWeb::slotLoginFail);
@@ -205,7 +205,7 @@ void CLoginWeb::slotLoginSucess()
     // window stays usable meanwhile; a sign-in begun during it decides.
     const int attempt = m_attempt;
     QPointer<CLoginWeb> self(this);
-    processEventsFor(kSettleAfterSignInMs);
+    processEventsFor(m_timings.settleAfterSignInMs);
     if (!self || attempt != m_attempt)
         return;
     setStatus(signedInText());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/webbrowserclick.h"
 #include "rush/sessionkeeper.h"
 
 #include <QWidget>
@@ -20,7 +21,21 @@ class CLoginWeb final : public QWidget
     Q_DISABLE_COPY(CLoginWeb)
 
 public:
+    // The panel's waits. The defaults are the program's; tests pass shorter
+    // ones.
+    struct Timings
+    {
+        // For each driver the panel creates.
+        WebBrowserClick::Timings driver;
+        // After a sign-in, before the status says so.
+        int settleAfterSignInMs = 2000;
+    };
+
     explicit CLoginWeb(QWidget *parent = nullptr);
+
+    // Each driver takes the driver timings when the panel creates it, so set
+    // them before "登录" is pressed.
+    void setTimings(const Timings &timings) { m_timings = timings; }
 
     static QString notSignedInText();
     static QString signingInText();
@@ -41,6 +56,7 @@ private:
     // the signed-in driver, with the stored user name and password only.
     SessionKeeper::SignInOutcome signInAgain(const std::function<bool()> &stop);
 
+    Timings m_timings;
     QLineEdit *m_userEdit = nullptr;
     QLineEdit *m_passwdEdit = nullptr;
     QCheckBox *m_maskBox = nullptr;

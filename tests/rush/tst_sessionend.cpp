@@ -100,6 +100,14 @@ void TestSessionEnd::sessionEndsDuringARun()
     ScopedAnswers answers;
     const LogCapture log;
     CLoginWeb panel;
+    // Short sign-in pauses: the program's own are run by the driver's and
+    // the panel's tests.
+    CLoginWeb::Timings timings;
+    timings.driver.beforeButtonMs = 20;
+    timings.driver.betweenSubmitsMs = 50;
+    timings.driver.loadLimitMs = 5000;
+    timings.settleAfterSignInMs = 20;
+    panel.setTimings(timings);
     EnumQiangPage page;
     panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
     panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(m_site.password());
