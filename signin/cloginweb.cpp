@@ -24,7 +24,13 @@ constexpr int kMaxRetries = 2;
 } // namespace
 
 CLoginWeb::CLoginWeb(QWidget *parent)
+    : CLoginWeb(SessionKeeper::instance(), parent)
+{
+}
+
+CLoginWeb::CLoginWeb(SessionKeeper &keeper, QWidget *parent)
     : QWidget(parent)
+    , m_keeper(keeper)
 {
     setSignedIn(false);
 
@@ -85,11 +91,10 @@ CLoginWeb::CLoginWeb(QWidget *parent)
     connect(m_loginButton, &QPushButton::clicked, this, &CLoginWeb::slotLogin);
     connect(m_maskBox, &QCheckBox::stateChanged, this, &CLoginWeb::slotShowPasswd);
 
-    SessionKeeper &keeper = SessionKeeper::instance();
-    connect(&keeper, &SessionKeeper::sessionLost, this, &CLoginWeb::onSessionLost);
+    connect(&m_keeper, &SessionKeeper::sessionLost, this, &CLoginWeb::onSessionLost);
     // The keeper outlives the panel: once the panel is gone it has no
     // password to sign in with.
-    keeper.setSignIn([self = QPointer<CLoginWeb>(this)](const std::function<bool()> &stop) {
+    m_keeper.setSignIn([self = QPointer<CLoginWeb>(this)](const std::function<bool()> &stop) {
         return self ? self->signInAgain(stop) : SessionKeeper::SignInOutcome::NoStoredPassword;
     });
 }
@@ -210,7 +215,7 @@ void CLoginWeb::slotLoginSucess()
         return;
     setStatus(signedInText());
     setSignedIn(true);
-    SessionKeeper::instance().signedIn();
+    m_keeper.signedIn();
 }
 
 void CLoginWeb::slotLoginFail()

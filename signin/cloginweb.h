@@ -31,7 +31,10 @@ public:
         int settleAfterSignInMs = 2000;
     };
 
+    // Signs in again for the process's session keeper.
     explicit CLoginWeb(QWidget *parent = nullptr);
+    // Signs in again for keeper's runs; keeper must outlive the panel.
+    explicit CLoginWeb(SessionKeeper &keeper, QWidget *parent = nullptr);
 
     // Each driver takes the driver timings when the panel creates it, so set
     // them before "登录" is pressed.
@@ -56,6 +59,7 @@ private:
     // the signed-in driver, with the stored user name and password only.
     SessionKeeper::SignInOutcome signInAgain(const std::function<bool()> &stop);
 
+    SessionKeeper &m_keeper;
     Timings m_timings;
     QLineEdit *m_userEdit = nullptr;
     QLineEdit *m_passwdEdit = nullptr;
