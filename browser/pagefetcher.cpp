@@ -80,9 +80,9 @@ QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bo
     return std::move(result.body);
 }
 
-QString fetchHtml(const QString &address)
+QString fetchHtml(const QString &address, int timeoutMs)
 {
-    return decodePageBody(fetchBytes(address, kHtmlTimeoutMs, kMaxHtmlBytes));
+    return decodePageBody(fetchBytes(address, timeoutMs, kMaxHtmlBytes));
 }
 
 PageText fetchPage(const QString &address)
@@ -112,10 +112,10 @@ QImage decodeImage(const QByteArray &bytes, const QSize &maxSize)
     return reader.read();
 }
 
-QImage fetchImage(const QString &address, const QSize &maxSize)
+QImage fetchImage(const QString &address, const QSize &maxSize, int timeoutMs)
 {
     bool complete = false;
-    const QByteArray bytes = fetchBytes(address, kImageTimeoutMs, kMaxImageBytes, &complete);
+    const QByteArray bytes = fetchBytes(address, timeoutMs, kMaxImageBytes, &complete);
     // A cut-off picture may still decode into a half-grey image; show none.
     if (!complete)
         return {};

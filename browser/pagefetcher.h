@@ -61,8 +61,8 @@ bool takeStartupRead(const QString &address, QTimer *retry);
 // closed.
 QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bool *complete = nullptr);
 
-// The page's text; empty when nothing arrived within kHtmlTimeoutMs.
-QString fetchHtml(const QString &address);
+// The page's text; empty when nothing arrived within timeoutMs.
+QString fetchHtml(const QString &address, int timeoutMs = kHtmlTimeoutMs);
 
 // A page read for what it lists, and whether it could be read at all.
 struct PageText
@@ -77,9 +77,9 @@ struct PageText
 PageText fetchPage(const QString &address);
 
 // The decoded picture; a null image when the whole body did not arrive within
-// kImageTimeoutMs, came with an error status, was larger than kMaxImageBytes
-// or is not a picture. maxSize: see decodeImage.
-QImage fetchImage(const QString &address, const QSize &maxSize = QSize());
+// timeoutMs, came with an error status, was larger than kMaxImageBytes or is
+// not a picture. maxSize: see decodeImage.
+QImage fetchImage(const QString &address, const QSize &maxSize = QSize(), int timeoutMs = kImageTimeoutMs);
 // Decodes a picture whose size, read from its header, is at most
 // kMaxImageSide on either side; a null image otherwise or when the size cannot
 // be read. With a valid maxSize a larger picture is decoded straight to the

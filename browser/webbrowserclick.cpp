@@ -15,12 +15,7 @@
 
 namespace {
 
-// 70 polls of 250 ms: a page gets 17.5 s after the navigation request.
-constexpr int kMaxLoadPolls = 70;
 constexpr int kLoadPollMs = 250;
-constexpr int kSleepBeforeButtonTypeMs = 2000;
-// Between the two submits of the sign-in form.
-constexpr int kPauseBetweenSubmitsMs = 3000;
 constexpr int kAfterClickEventsMs = 250;
 
 bool g_plainHttpWarned = false;
@@ -75,6 +70,13 @@ void WebBrowserClick::setLoginUrl(const QString &address)
     }
 }
 
+int WebBrowserClick::maxLoadPolls() const
+{
+    // 70 polls of 250 ms by default: a page gets 17.5 s after the navigation
+    // request.
+    return m_timings.loadLimitMs / kLoadPollMs;
+}
+
 void WebBrowserClick::setStopWaiting(std::function<bool()> stopWaiting)
 {
     m_stopWaiting = std::move(stopWaiting);
@@ -108,7 +110,7 @@ bool WebBrowserClick::loadUrl(const QString &address)
     while (m_control && m_control->window() && m_control->readyState() != WebControl::kReadyStateComplete) {
         ++polls;
         qDebug() << "waitfinish_second_xx" << polls;
-        if (polls > kMaxLoadPolls) {
+        if (polls > maxLoadPolls()) {
             qDebug() << "quit_wait";
             return false;
         }
@@ -153,14 +155,14 @@ bool WebBrowserClick::fillLoginForm(const QString &user, const QString &password
             // The site's form scripts are given time to settle before each
             // button is looked at; the window stays usable meanwhile, so a
             // new "登录" may replace this sign-in during the wait.
-            if (!waitDuringSignIn(kSleepBeforeButtonTypeMs) || !m_control)
+            if (!waitDuringSignIn(m_timings.beforeButtonMs) || !m_control)
                 return false;
             if (element.type == QLatin1String("submit")) {
                 qDebug() << "成功点击登录";
                 int loadsBefore = m_control->loadsStarted();
                 m_control->click(i);
                 submitted = true;
-                if (!waitDuringSignIn(kPauseBetweenSubmitsMs))
+                if (!waitDuringSignIn(m_timings.betweenSubmitsMs))
                     return false;
                 // The form is submitted a second time on purpose: a first
                 // submit swallowed by the page's scripts still signs in. A
@@ -191,7 +193,7 @@ void WebBrowserClick::waitForSubmission(int loadsBefore)
                                             : !m_control->showsSnapshotDocument()))
             return;
         qDebug() << "waitsubmit_xx" << polls;
-        if (polls > kMaxLoadPolls) {
+        if (polls > maxLoadPolls()) {
             qDebug() << "submit_quit_wait";
             return;
         }

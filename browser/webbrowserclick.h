@@ -45,8 +45,25 @@ public:
         Stopped,
     };
 
+    // The driver's waits. The defaults are the pacing the site was built
+    // against, and what the program uses; tests pass shorter ones.
+    struct Timings
+    {
+        // Before each button of the sign-in form is looked at, so that the
+        // form's scripts settle.
+        int beforeButtonMs = 2000;
+        // Between the two submits of the sign-in form.
+        int betweenSubmitsMs = 3000;
+        // How long a page load, and the submission of the sign-in form, may
+        // take; waited in polls of 250 ms (70 by default).
+        int loadLimitMs = 17500;
+    };
+
     explicit WebBrowserClick(QObject *parent = nullptr);
     ~WebBrowserClick() override;
+
+    // Applies from the next wait on.
+    void setTimings(const Timings &timings) { m_timings = timings; }
 
     // A plain http address is written to the debug log once per run of the
     // program: the password would cross the network readable.
@@ -103,6 +120,9 @@ private:
     bool signInStopped() const;
     void waitAfterClick();
 
+    int maxLoadPolls() const;
+
+    Timings m_timings;
     QString m_loginUrl;
     std::function<bool()> m_stopWaiting;
     std::function<bool()> m_stopSignIn; // during signIn() only

@@ -20,12 +20,17 @@
 namespace {
 
 constexpr int kMaxRetries = 2;
-constexpr int kSettleAfterSignInMs = 2000;
 
 } // namespace
 
 CLoginWeb::CLoginWeb(QWidget *parent)
+    : CLoginWeb(SessionKeeper::instance(), parent)
+{
+}
+
+CLoginWeb::CLoginWeb(SessionKeeper &keeper, QWidget *parent)
     : QWidget(parent)
+    , m_keeper(keeper)
 {
     setSignedIn(false);
 
@@ -86,11 +91,10 @@ CLoginWeb::CLoginWeb(QWidget *parent)
     connect(m_loginButton, &QPushButton::clicked, this, &CLoginWeb::slotLogin);
     connect(m_maskBox, &QCheckBox::stateChanged, this, &CLoginWeb::slotShowPasswd);
 
-    SessionKeeper &keeper = SessionKeeper::instance();
-    connect(&keeper, &SessionKeeper::sessionLost, this, &CLoginWeb::onSessionLost);
+    connect(&m_keeper, &SessionKeeper::sessionLost, this, &CLoginWeb::onSessionLost);
     // The keeper outlives the panel: once the panel is gone it has no
     // password to sign in with.
-    keeper.setSignIn([self = QPointer<CLoginWeb>(this)](const std::function<bool()> &stop) {
+    m_keeper.setSignIn([self = QPointer<CLoginWeb>(this)](const std::function<bool()> &stop) {
         return self ? self->signInAgain(stop) : SessionKeeper::SignInOutcome::NoStoredPassword;
     });
 }
@@ -140,7 +144,7 @@ SessionKeeper::SignInOutcome CLoginWeb::signInAgain(const std::function<bool()> 
         break;
     }
     // The same settling pause as after "登录".
-    processEventsUnlessStopped(kSettleAfterSignInMs, stop);
+    processEventsUnlessStopped(m_timings.settleAfterSignInMs, stop);
     if (!self)
         return SessionKeeper::SignInOutcome::Stopped;
     setStatus(signedInText());
@@ -187,6 +191,7 @@ void CLoginWeb::slotLogin()
     setStatus(signingInText());
 
     auto *driver = new WebBrowserClick;
+    driver->setTimings(m_timings.driver);
     addBrowserDriver(driver);
     connect(driver, &WebBrowserClick::sigLoginSucess, this, &CLoginWeb::slotLoginSucess);
     connect(driver, &WebBrowserClick::sigLoginFail, this, &CLoginWeb::slotLoginFail);
@@ -205,12 +210,12 @@ void CLoginWeb::slotLoginSucess()
     // window stays usable meanwhile; a sign-in begun during it decides.
     const int attempt = m_attempt;
     QPointer<CLoginWeb> self(this);
-    processEventsFor(kSettleAfterSignInMs);
+    processEventsFor(m_timings.settleAfterSignInMs);
     if (!self || attempt != m_attempt)
         return;
     setStatus(signedInText());
     setSignedIn(true);
-    SessionKeeper::instance().signedIn();
+    m_keeper.signedIn();
 }
 
 void CLoginWeb::slotLoginFail()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/webbrowserclick.h"
 #include "rush/sessionkeeper.h"
 
 #include <QWidget>
@@ -20,7 +21,24 @@ class CLoginWeb final : public QWidget
     Q_DISABLE_COPY(CLoginWeb)
 
 public:
+    // The panel's waits. The defaults are the program's; tests pass shorter
+    // ones.
+    struct Timings
+    {
+        // For each driver the panel creates.
+        WebBrowserClick::Timings driver;
+        // After a sign-in, before the status says so.
+        int settleAfterSignInMs = 2000;
+    };
+
+    // Signs in again for the process's session keeper.
     explicit CLoginWeb(QWidget *parent = nullptr);
+    // Signs in again for keeper's runs; keeper must outlive the panel.
+    explicit CLoginWeb(SessionKeeper &keeper, QWidget *parent = nullptr);
+
+    // Each driver takes the driver timings when the panel creates it, so set
+    // them before "登录" is pressed.
+    void setTimings(const Timings &timings) { m_timings = timings; }
 
     static QString notSignedInText();
     static QString signingInText();
@@ -41,6 +59,8 @@ private:
     // the signed-in driver, with the stored user name and password only.
     SessionKeeper::SignInOutcome signInAgain(const std::function<bool()> &stop);
 
+    SessionKeeper &m_keeper;
+    Timings m_timings;
     QLineEdit *m_userEdit = nullptr;
     QLineEdit *m_passwdEdit = nullptr;
     QCheckBox *m_maskBox = nullptr;

@@ -67,6 +67,11 @@ qint64 residentBytes()
 
 constexpr qint64 kMaxGrowthBytes = 64 * 1024 * 1024;
 
+// The deadline of the reads here that wait one out. The program's own are
+// waited out once each: a page's by html's "stalled" row, a picture's by
+// image's "never finishes" row.
+constexpr int kShortDeadlineMs = 2000;
+
 } // namespace
 
 class TstPageFetcher : public QObject
@@ -232,6 +237,7 @@ void TstPageFetcher::html_data()
     QTest::newRow("500 body") << m_site.url(QStringLiteral("/broken")) << QStringLiteral("server error");
     QTest::newRow("302 body") << m_site.url(QStringLiteral("/redirect")) << QStringLiteral("moved");
     QTest::newRow("closed mid-body") << m_site.url(QStringLiteral("/cut")) << QStringLiteral("0123456789");
+    // Waits out kHtmlTimeoutMs.
     QTest::newRow("stalled") << m_site.url(QStringLiteral("/stall")) << QString();
     QTest::newRow("20 MB of noise") << m_site.url(QStringLiteral("/noise")) << QString::fromUtf8(m_noise);
     QTest::newRow("empty address") << QString() << QString();
@@ -251,7 +257,7 @@ void TstPageFetcher::html()
 void TstPageFetcher::slowPageGivesWhatArrived()
 {
     // The limit ends the wait with the part of the body that came.
-    QCOMPARE(fetchHtml(m_site.url(QStringLiteral("/partial"))), QStringLiteral("<html>part"));
+    QCOMPARE(fetchHtml(m_site.url(QStringLiteral("/partial")), kShortDeadlineMs), QStringLiteral("<html>part"));
 }
 
 void TstPageFetcher::redirectIsNotFollowed()
@@ -274,6 +280,7 @@ void TstPageFetcher::image_data()
     QTest::newRow("nothing") << "/img-empty" << false;
     QTest::newRow("10 MB picture") << "/img-big" << false;
     QTest::newRow("cut off") << "/img-cut" << false;
+    // Waits out kImageTimeoutMs.
     QTest::newRow("never finishes") << "/img-stall" << false;
 }
 
@@ -387,14 +394,14 @@ void TstPageFetcher::hostileAnswerEndsWithinItsLimits()
 
     const qint64 before = residentBytes();
     {
-        const QByteArray page = fetchBytes(m_hostile.url(path), kHtmlTimeoutMs, kMaxHtmlBytes);
+        const QByteArray page = fetchBytes(m_hostile.url(path), kShortDeadlineMs, kMaxHtmlBytes);
         QVERIFY(page.size() <= kMaxHtmlBytes);
         QCOMPARE(page.count('a'), page.size()); // no header bytes, no chunk framing
         if (bodyExpected)
             QVERIFY(!page.isEmpty());
         if (fillsCap)
             QCOMPARE(page.size(), kMaxHtmlBytes);
-        QVERIFY(fetchImage(m_hostile.url(path)).isNull());
+        QVERIFY(fetchImage(m_hostile.url(path), QSize(), kShortDeadlineMs).isNull());
     }
     // Had anything kept reading after the calls returned, it would grow now.
     QTest::qWait(1500);

@@ -44,6 +44,18 @@ std::string hit(const std::string &id)
 
 const char kPassword[] = "s3cret-Pw";
 
+// Pauses short enough not to hold the tests up, and a load limit well above
+// what any page here takes. The program's own values are kept by one sign-in
+// (signInWaitsForTheAnswer) and one stalled page (stalledSignInPageFails).
+WebBrowserClick::Timings shortTimings()
+{
+    WebBrowserClick::Timings timings;
+    timings.beforeButtonMs = 20;
+    timings.betweenSubmitsMs = 50;
+    timings.loadLimitMs = 5000;
+    return timings;
+}
+
 QString closedPortUrl()
 {
     QTcpServer probe;
@@ -195,6 +207,7 @@ void TestWebBrowserClick::init()
     g_messages.clear();
     m_server.clearLog();
     appSettings().waitSec = 0;
+    m_driver->setTimings(shortTimings());
 }
 
 void TestWebBrowserClick::signIn_data()
@@ -253,6 +266,9 @@ void TestWebBrowserClick::signIn()
 
 void TestWebBrowserClick::signInWaitsForTheAnswer()
 {
+    // The program's own pauses around the two submits, which the answer
+    // outlasts.
+    m_driver->setTimings(WebBrowserClick::Timings());
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/form-slow")));
     m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
@@ -385,6 +401,8 @@ void TestWebBrowserClick::retiredDriverOutlivesItsRunningCall()
 
 void TestWebBrowserClick::stalledSignInPageFails()
 {
+    // The program's own page limit, waited out.
+    m_driver->setTimings(WebBrowserClick::Timings());
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
     QSignalSpy failure(m_driver.data(), &WebBrowserClick::sigLoginFail);
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/stall")));
@@ -417,7 +435,12 @@ void TestWebBrowserClick::replacedSignInEmitsNothing()
 void TestWebBrowserClick::signInEndsWhenStopped()
 {
     // A pause during an automatic sign-in: the slow answer is not waited for,
-    // and nothing is emitted.
+    // and nothing is emitted. The stop comes during the pause before the
+    // submit button, which must end at once; held for its minute, the
+    // sign-in would post.
+    WebBrowserClick::Timings timings = shortTimings();
+    timings.beforeButtonMs = 60000;
+    m_driver->setTimings(timings);
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
     QSignalSpy failure(m_driver.data(), &WebBrowserClick::sigLoginFail);
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/form-slow")));

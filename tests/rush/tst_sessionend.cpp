@@ -10,6 +10,7 @@
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
 #include "rush/rushapplyrun.h"
+#include "rush/sessionkeeper.h"
 #include "rush/tabrun.h"
 #include "signin/cloginweb.h"
 
@@ -99,7 +100,18 @@ void TestSessionEnd::sessionEndsDuringARun()
     }
     ScopedAnswers answers;
     const LogCapture log;
-    CLoginWeb panel;
+    // A keeper of its own: the process's would carry the minute since the
+    // last row's sign-in over into this one.
+    SessionKeeper keeper;
+    CLoginWeb panel(keeper);
+    // Short sign-in pauses: the program's own are run by the driver's and
+    // the panel's tests.
+    CLoginWeb::Timings timings;
+    timings.driver.beforeButtonMs = 20;
+    timings.driver.betweenSubmitsMs = 50;
+    timings.driver.loadLimitMs = 5000;
+    timings.settleAfterSignInMs = 20;
+    panel.setTimings(timings);
     EnumQiangPage page;
     panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
     panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(m_site.password());
@@ -116,6 +128,7 @@ void TestSessionEnd::sessionEndsDuringARun()
         tableOf(page)->item(tableOf(page)->rowCount() - 1, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
     }
     auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    run->setSessionKeeper(&keeper);
     QList<PassSummary> summaries;
     connect(run, &RushApplyRun::passEnded, &page, [&](const PassSummary &summary) {
         summaries << summary;
