@@ -14,6 +14,7 @@
 
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
+#include "support/webengineenv.h"
 
 #include <QtTest>
 
@@ -27,8 +28,6 @@
 #include <QToolTip>
 
 #include <optional>
-
-#include <unistd.h>
 
 namespace {
 
@@ -370,11 +369,8 @@ void TestMainWindow::nameCellsShowTheirWholeText()
 
 int main(int argc, char **argv)
 {
-    // The main window may start the browser engine, which refuses to run as
-    // root inside its sandbox.
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The main window warms the browser engine up.
+    prepareWebEngineTestEnvironment();
     QApplication app(argc, argv);
     failOnUnexpectedWarnings();
     // The shipped style sheet, as the program loads it: it decides the sizes.
