@@ -34,10 +34,7 @@ CShowMainWin::CShowMainWin(QWidget *parent)
 
     if (!sk->initDatabase()) {
         qDebug() << "数据文件缺少";
-        sk->showPrompt(kPromptTitle,
-            QStringLiteral("<font color=red size=4><B>程序因计算机权限无法安装，请联系</BR>客服QQ:")
-                + builtInSupportContact() + QStringLiteral("解决</B></font>"),
-            this);
+        sk->showPrompt(kPromptTitle, dataFolderFailurePrompt(), this);
         exitAtOnce(-1);
     }
 
@@ -45,6 +42,12 @@ CShowMainWin::CShowMainWin(QWidget *parent)
 
     // Brings the browser engine up before the first sign-in needs it.
     warmUpBrowserEngine();
+}
+
+QString CShowMainWin::dataFolderFailurePrompt()
+{
+    return QStringLiteral("<font color=red size=4><B>程序因计算机权限无法安装，请联系<br>客服QQ:")
+        + builtInSupportContact() + QStringLiteral("解决</B></font>");
 }
 
 void CShowMainWin::buildContent()
@@ -153,8 +156,9 @@ bool CShowMainWin::confirmExit()
 {
     if (!rushApplyActive())
         return true;
-    return CommonSk::instance()->askQuestion(
-        kPromptTitle, QStringLiteral("正在抢购,确定要退出吗？"), this, CommonSk::DefaultAnswer::No);
+    return CommonSk::instance()->askQuestion(kPromptTitle,
+        QStringLiteral("正在抢购,确定要退出吗？"), this,
+        CommonSk::DefaultAnswer::No);
 }
 
 void CShowMainWin::reject()

@@ -1,6 +1,8 @@
 #include "app/cshowmainwin.h"
+#include "app/singleinstance.h"
 #include "app/toolwidget.h"
 #include "common/commonsk.h"
+#include "common/configzhong.h"
 #include "core/appfolders.h"
 #include "core/productstore.h"
 #include "core/protection.h"
@@ -25,6 +27,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <optional>
@@ -59,6 +62,8 @@ private Q_SLOTS:
     void tabFollowsTheReadingOrder();
     void spaceTicksTheCurrentRow();
     void nameCellsShowTheirWholeText();
+    void startUpPromptsBreakTheirLines_data();
+    void startUpPromptsBreakTheirLines();
 
 private:
     QTemporaryDir m_dir;
@@ -365,6 +370,32 @@ void TestMainWindow::nameCellsShowTheirWholeText()
     QHelpEvent hover(QEvent::ToolTip, inCell, table->viewport()->mapToGlobal(inCell));
     QApplication::sendEvent(table->viewport(), &hover);
     QTRY_COMPARE(QToolTip::text(), product.title);
+}
+
+void TestMainWindow::startUpPromptsBreakTheirLines_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QStringList>("lines");
+    const QString contact = QStringLiteral("客服QQ:") + builtInSupportContact() + QStringLiteral("解决");
+    QTest::newRow("data folder") << CShowMainWin::dataFolderFailurePrompt()
+                                 << QStringList{QStringLiteral("程序因计算机权限无法安装，请联系"), contact};
+    QTest::newRow("settings file") << ConfigZhong::missingFilePrompt()
+                                   << QStringList{QStringLiteral("程序文件缺少，请重新安装程序或者联系"), contact};
+    QTest::newRow("instance lock") << SingleInstance::failurePrompt(QStringLiteral("/run/user/0/corvanta.lock"))
+                                   << QStringList{QStringLiteral("程序无法创建运行标记文件，不能启动。"),
+                                          QStringLiteral("请检查此文件所在的文件夹是否可写："),
+                                          QStringLiteral("/run/user/0/corvanta.lock")};
+}
+
+void TestMainWindow::startUpPromptsBreakTheirLines()
+{
+    QFETCH(QString, prompt);
+    QFETCH(QStringList, lines);
+    // The prompt box shows its text as Qt's rich text, which drops a tag it
+    // does not know without breaking the line there.
+    QTextDocument shown;
+    shown.setHtml(prompt);
+    QCOMPARE(shown.toPlainText().split(QLatin1Char('\n')), lines);
 }
 
 int main(int argc, char **argv)
