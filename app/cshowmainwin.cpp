@@ -157,7 +157,7 @@ bool CShowMainWin::confirmExit()
     if (!rushApplyActive())
         return true;
     return CommonSk::instance()->askQuestion(kPromptTitle,
-        QStringLiteral("正在抢购,确定要退出吗？"), this,
+        QStringLiteral("<font size=5 color=red><B>正在抢购,确定要退出吗？</B></font>"), this,
         CommonSk::DefaultAnswer::No);
 }
 

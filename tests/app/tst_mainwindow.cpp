@@ -251,7 +251,7 @@ void TestMainWindow::escapeAndCloseAskDuringARun()
     QFETCH(bool, running);
     QFETCH(bool, yes);
     QFETCH(bool, closes);
-    const QString question = QStringLiteral("提示|正在抢购,确定要退出吗？");
+    const QString question = QStringLiteral("提示|<font size=5 color=red><B>正在抢购,确定要退出吗？</B></font>");
     CShowMainWin window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
