@@ -11,8 +11,10 @@
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
+#include "rush/producttable.h"
 #include "rush/rushapplystate.h"
 #include "signin/cloginweb.h"
+#include "site/sitewords.h"
 
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
@@ -24,6 +26,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -62,6 +65,9 @@ private Q_SLOTS:
     void tabFollowsTheReadingOrder();
     void spaceTicksTheCurrentRow();
     void nameCellsShowTheirWholeText();
+    void statusCellsShowTheirWholeText_data();
+    void statusCellsShowTheirWholeText();
+    void pageFieldsShowThreeDigits();
     void startUpPromptsBreakTheirLines_data();
     void startUpPromptsBreakTheirLines();
 
@@ -370,6 +376,86 @@ void TestMainWindow::nameCellsShowTheirWholeText()
     QHelpEvent hover(QEvent::ToolTip, inCell, table->viewport()->mapToGlobal(inCell));
     QApplication::sendEvent(table->viewport(), &hover);
     QTRY_COMPARE(QToolTip::text(), product.title);
+}
+
+void TestMainWindow::statusCellsShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("products");
+    QTest::addColumn<RunKind>("kind");
+    QTest::newRow("enumerated") << "enumPage"
+                                << "enumProducts" << RunKind::Enumerated;
+    QTest::newRow("custom") << "ziPage"
+                            << "ziProducts" << RunKind::Custom;
+}
+
+void TestMainWindow::statusCellsShowTheirWholeText()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, products);
+    QFETCH(RunKind, kind);
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    part<QTabWidget>(window, "tabWidget")->setCurrentWidget(window.findChild<QWidget *>(page));
+    auto *table = window.findChild<ProductTable *>(products);
+    QVERIFY(table);
+    table->appendRows({NewProductRow{}});
+
+    // Every cell a run writes, at a three-digit pass, and every state a page lists.
+    using namespace sitewords;
+    const int pass = 100;
+    QList<ApplyStatusUpdate> updates;
+    for (const QString &caption : {kApplyNow, kComingSoon, kEnded, kStillAChance, kApplied}) {
+        for (int option : {0, 1}) {
+            if (const auto update = applyStatusFor(caption, option, pass, kind))
+                updates << *update;
+        }
+        updates << ApplyStatusUpdate{waitingStatus(), listedState(caption)};
+    }
+    updates << ApplyStatusUpdate{notLoadedStatus(pass), listedState(kAwaitingMore)}
+            << ApplyStatusUpdate{signedOutStatus(pass), listedState(kApplying)}
+            << ApplyStatusUpdate{refusedLinkStatus(), {}} << ApplyStatusUpdate{linkErrorStatus(404), {}};
+
+    QTableWidget *cells = table->widget();
+    // sizeHintForColumn is public on the base class only.
+    const QAbstractItemView *view = cells;
+    for (const ApplyStatusUpdate &update : updates) {
+        table->writeStatus(0, update);
+        // The width the cell's own font and margins need for its whole text.
+        for (int column : {table->columns().applyStatus, table->columns().state}) {
+            QVERIFY2(cells->columnWidth(column) >= view->sizeHintForColumn(column),
+                qPrintable(QStringLiteral("%1: %2 px, needs %3 px")
+                               .arg(cells->item(0, column)->text())
+                               .arg(cells->columnWidth(column))
+                               .arg(view->sizeHintForColumn(column))));
+        }
+    }
+}
+
+void TestMainWindow::pageFieldsShowThreeDigits()
+{
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const char *name : {"firstPageEdit", "lastPageEdit"}) {
+        auto *edit = part<QLineEdit>(window, name);
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("100"));
+        // The room QLineEdit draws its text in: the style's contents, less
+        // the text margins and the 2 px it keeps on either side.
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        const int room = contents.width() - edit->textMargins().left() - edit->textMargins().right() - 2 * 2;
+        const int needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 1;
+        QVERIFY2(room >= needed,
+            qPrintable(QStringLiteral("%1: %2 px for %3 px").arg(QLatin1String(name)).arg(room).arg(needed)));
+    }
 }
 
 void TestMainWindow::startUpPromptsBreakTheirLines_data()
