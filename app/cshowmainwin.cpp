@@ -83,9 +83,12 @@ void CShowMainWin::buildContent()
     side->addWidget(loginPanel);
     side->addStretch();
 
+    // A widget's own sheet wins over the application's: the selected tab's
+    // white border leaves the focused tab alone, so that the shipped sheet's
+    // focus frame shows on it.
     tabWidget->setStyleSheet(QStringLiteral(
         "QTabBar::tab{min-width:40ex; min-height:10ex;}QTabBar::tab:hover{background:rgb(255, 255, 255, 100);}"
-        "QTabBar::tab:selected{border-color: white;background:white;color:red;}"));
+        "QTabBar::tab:selected{background:white;color:red;}QTabBar::tab:selected:!focus{border-color: white;}"));
 
     body->addWidget(tabWidget, 11);
     body->addLayout(side, 2);

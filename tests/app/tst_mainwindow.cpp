@@ -68,6 +68,8 @@ private Q_SLOTS:
     void statusCellsShowTheirWholeText_data();
     void statusCellsShowTheirWholeText();
     void pageFieldsShowThreeDigits();
+    void focusShowsTheButtonsFrame_data();
+    void focusShowsTheButtonsFrame();
     void startUpPromptsBreakTheirLines_data();
     void startUpPromptsBreakTheirLines();
 
@@ -456,6 +458,58 @@ void TestMainWindow::pageFieldsShowThreeDigits()
         QVERIFY2(room >= needed,
             qPrintable(QStringLiteral("%1: %2 px for %3 px").arg(QLatin1String(name)).arg(room).arg(needed)));
     }
+}
+
+void TestMainWindow::focusShowsTheButtonsFrame_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::newRow("current tab") << "tabs";
+    QTest::newRow("开启待追加") << "keepWaitingBox";
+    QTest::newRow("current cell") << "productTable";
+}
+
+void TestMainWindow::focusShowsTheButtonsFrame()
+{
+    QFETCH(QString, widget);
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ShangPinInfo product;
+    product.title = QStringLiteral("p1");
+    product.url = QStringLiteral("http://127.0.0.1:9/goods/1.html");
+    part<EnumQiangPage>(window, "enumPage")->appendProducts({product});
+
+    // The widget that takes the focus, the one that paints the mark, and where.
+    // The custom tab has a "开启待追加" of its own.
+    QWidget *target = part<EnumQiangPage>(window, "enumPage")->findChild<QWidget *>(widget);
+    QWidget *painted = target;
+    QRect where;
+    if (widget == QStringLiteral("tabs")) {
+        auto *tabs = part<QTabWidget>(window, "tabWidget")->tabBar();
+        target = painted = tabs;
+        where = tabs->tabRect(tabs->currentIndex());
+    } else if (auto *table = qobject_cast<QTableWidget *>(target)) {
+        table->setCurrentCell(0, 2);
+        painted = table->viewport();
+        where = table->visualItemRect(table->item(0, 2));
+    } else {
+        QVERIFY(target);
+        where = target->rect();
+    }
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+
+    // The colour of a focused button's frame, along at least one whole side.
+    const QImage shown = painted->grab(where).toImage();
+    int framePixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            framePixels += shown.pixelColor(x, y) == QColor(255, 196, 0) ? 1 : 0;
+    }
+    QVERIFY2(framePixels >= shown.width(),
+        qPrintable(QStringLiteral("%1 of %2x%3").arg(framePixels).arg(shown.width()).arg(shown.height())));
 }
 
 void TestMainWindow::startUpPromptsBreakTheirLines_data()
