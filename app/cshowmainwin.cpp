@@ -34,10 +34,7 @@ CShowMainWin::CShowMainWin(QWidget *parent)
 
     if (!sk->initDatabase()) {
         qDebug() << "数据文件缺少";
-        sk->showPrompt(kPromptTitle,
-            QStringLiteral("<font color=red size=4><B>程序因计算机权限无法安装，请联系</BR>客服QQ:")
-                + builtInSupportContact() + QStringLiteral("解决</B></font>"),
-            this);
+        sk->showPrompt(kPromptTitle, dataFolderFailurePrompt(), this);
         exitAtOnce(-1);
     }
 
@@ -45,6 +42,12 @@ CShowMainWin::CShowMainWin(QWidget *parent)
 
     // Brings the browser engine up before the first sign-in needs it.
     warmUpBrowserEngine();
+}
+
+QString CShowMainWin::dataFolderFailurePrompt()
+{
+    return QStringLiteral("<font color=red size=4><B>程序因计算机权限无法安装，请联系<br>客服QQ:")
+        + builtInSupportContact() + QStringLiteral("解决</B></font>");
 }
 
 void CShowMainWin::buildContent()
@@ -80,9 +83,12 @@ void CShowMainWin::buildContent()
     side->addWidget(loginPanel);
     side->addStretch();
 
+    // A widget's own sheet wins over the application's: the selected tab's
+    // white border leaves the focused tab alone, so that the shipped sheet's
+    // focus frame shows on it.
     tabWidget->setStyleSheet(QStringLiteral(
         "QTabBar::tab{min-width:40ex; min-height:10ex;}QTabBar::tab:hover{background:rgb(255, 255, 255, 100);}"
-        "QTabBar::tab:selected{border-color: white;background:white;color:red;}"));
+        "QTabBar::tab:selected{background:white;color:red;}QTabBar::tab:selected:!focus{border-color: white;}"));
 
     body->addWidget(tabWidget, 11);
     body->addLayout(side, 2);
@@ -153,8 +159,9 @@ bool CShowMainWin::confirmExit()
 {
     if (!rushApplyActive())
         return true;
-    return CommonSk::instance()->askQuestion(
-        kPromptTitle, QStringLiteral("正在抢购,确定要退出吗？"), this, CommonSk::DefaultAnswer::No);
+    return CommonSk::instance()->askQuestion(kPromptTitle,
+        QStringLiteral("<font size=5 color=red><B>正在抢购,确定要退出吗？</B></font>"), this,
+        CommonSk::DefaultAnswer::No);
 }
 
 void CShowMainWin::reject()

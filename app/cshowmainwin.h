@@ -17,6 +17,10 @@ public:
     // bar's close does; while a run is active the user is asked first.
     void reject() override;
 
+    // What the user is told when the data folder cannot be made; the window
+    // is never shown then.
+    static QString dataFolderFailurePrompt();
+
 protected:
     // Enter never reaches the dialog's default button: in this window that
     // would be the title bar's minimise entry. Fields and buttons handle

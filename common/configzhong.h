@@ -13,4 +13,7 @@ public:
     explicit ConfigZhong(QObject *parent = nullptr);
 
     void loadConfig();
+
+    // What the user is told when the settings file is missing.
+    static QString missingFilePrompt();
 };

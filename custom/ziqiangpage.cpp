@@ -175,8 +175,7 @@ void ZiQiangPage::markRefused(quint64 rowId, int httpStatus)
         return;
     clearDetails(row);
     m_writing = true;
-    m_products->setStyledText(
-        row, ApplyStatusColumn, {QStringLiteral("链接无效(HTTP %1)").arg(httpStatus), kStatusRed, true});
+    m_products->setStyledText(row, ApplyStatusColumn, linkErrorStatus(httpStatus));
     m_writing = false;
 }
 

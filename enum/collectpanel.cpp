@@ -60,8 +60,9 @@ QWidget *CollectPanel::buildCollectBox()
     m_firstPageEdit->setObjectName(QStringLiteral("firstPageEdit"));
     m_lastPageEdit = new QLineEdit(QStringLiteral("1"), pageFields);
     m_lastPageEdit->setObjectName(QStringLiteral("lastPageEdit"));
-    m_firstPageEdit->setFixedWidth(22);
-    m_lastPageEdit->setFixedWidth(22);
+    // Room for a three-digit page at the shipped style sheet's padding.
+    m_firstPageEdit->setFixedWidth(36);
+    m_lastPageEdit->setFixedWidth(36);
     // The labels around the fields say "第 … 页到 … 页"; a screen reader needs each field's own word.
     m_firstPageEdit->setAccessibleName(QStringLiteral("起始页"));
     m_lastPageEdit->setAccessibleName(QStringLiteral("结束页"));

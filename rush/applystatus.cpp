@@ -33,6 +33,11 @@ StatusCell refusedLinkStatus()
     return red(QStringLiteral("链接无效"));
 }
 
+StatusCell linkErrorStatus(int httpStatus)
+{
+    return red(QStringLiteral("链接无效(HTTP %1)").arg(httpStatus));
+}
+
 StatusCell notLoadedStatus(int roundNo)
 {
     return red(QStringLiteral("打开失败(第%1次)").arg(roundNo));

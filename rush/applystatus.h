@@ -54,6 +54,8 @@ StatusCell listedState(const QString &state);
 // The apply status of a product whose link is not a web address: the
 // browser refused to load it.
 StatusCell refusedLinkStatus();
+// The apply status of a custom link whose page answered with an HTTP error.
+StatusCell linkErrorStatus(int httpStatus);
 // The apply status of a product whose page did not load in this pass.
 StatusCell notLoadedStatus(int roundNo);
 // The apply status of a product whose page sent the browser to sign in.

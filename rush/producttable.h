@@ -49,7 +49,9 @@ inline const ColumnHeader kNameHeader{QStringLiteral("商品名称"), 135};
 inline const ColumnHeader kThumbnailHeader{QStringLiteral("缩略图"), 50};
 inline const ColumnHeader kOrderPriceHeader{QStringLiteral("下单价"), 80};
 inline const QString kRushPriceCaption = QStringLiteral("抢购价");
-inline const ColumnHeader kApplyStatusHeader{QStringLiteral("申请状态"), 65};
+// Wide enough, at the shipped style sheet and font, for the longest text a
+// run writes with a three-digit pass number ("即将上线(检测第100次)").
+inline const ColumnHeader kApplyStatusHeader{QStringLiteral("申请状态"), 145};
 inline const ColumnHeader kStateHeader{QStringLiteral("商品状态"), 65};
 inline const ColumnHeader kLinkHeader{QStringLiteral("商品链接(双击可打开)"), 165};
 inline const ColumnHeader kImageLinkHeader{QStringLiteral("图片链接"), 165};

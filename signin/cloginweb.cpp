@@ -198,8 +198,9 @@ void CLoginWeb::slotLogin()
     driver->setLoginUrl(appSettings().loginUrl);
     if (appSettings().showShenqing == 1)
         driver->showBrowser();
-    // The outcome arrives through the two slots, inside this call; a sign-in
-    // page that never completes reports nothing and the status stays put.
+    // The outcome arrives through the two slots, inside this call. A sign-in
+    // page that does not load within the page limit is a failed sign-in: it
+    // is tried again, and after the retries the status says "状态:登录失败".
     driver->startLogin(user, password);
 }
 

@@ -48,18 +48,25 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     auto *intervalRow = new QHBoxLayout(intervalGroup);
     intervalRow->addWidget(new QLabel(QStringLiteral("间隔秒数："), intervalGroup));
     intervalRow->addWidget(m_intervalCombo);
+    intervalRow->addStretch();
+
+    auto *watchGroup = new QGroupBox(QStringLiteral("即将上线监测"), this);
+    watchGroup->setFont(bold);
     // Reads the pages of products about to open between visits, so one that
     // opens is applied to at once rather than a pass later.
-    m_watchCheck = new QCheckBox(QStringLiteral("即将上线商品实时监测"), intervalGroup);
+    m_watchCheck = new QCheckBox(QStringLiteral("即将上线商品实时监测"), watchGroup);
     m_watchCheck->setObjectName(QStringLiteral("watchCheck"));
-    intervalRow->addWidget(m_watchCheck);
     // All watched pages together, however many: a site bans an address
     // that reads too fast.
-    m_watchRateSpin = new QSpinBox(intervalGroup);
+    m_watchRateSpin = new QSpinBox(watchGroup);
     m_watchRateSpin->setObjectName(QStringLiteral("watchRateSpin"));
     m_watchRateSpin->setRange(kMinWatchRate, kMaxWatchRate);
-    intervalRow->addWidget(new QLabel(QStringLiteral("每秒最多检测"), intervalGroup));
-    intervalRow->addWidget(m_watchRateSpin);
+    auto *watchRow = new QHBoxLayout(watchGroup);
+    watchRow->addWidget(m_watchCheck);
+    watchRow->addWidget(new QLabel(QStringLiteral("每秒最多检测："), watchGroup));
+    watchRow->addWidget(m_watchRateSpin);
+    watchRow->addWidget(new QLabel(QStringLiteral("次"), watchGroup));
+    watchRow->addStretch();
 
     auto *accountGroup = new QGroupBox(QStringLiteral("保存Tarnex登录设置"), this);
     m_userEdit = new QLineEdit(accountGroup);
@@ -92,6 +99,7 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(note, 0, Qt::AlignHCenter);
     layout->addWidget(intervalGroup);
+    layout->addWidget(watchGroup);
     layout->addWidget(accountGroup);
     layout->addLayout(buttonRow);
 

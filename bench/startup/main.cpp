@@ -10,6 +10,7 @@
 #include "core/productstore.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/webengineenv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,6 +89,10 @@ Start startOnce(const DemoSite &site, int links)
     env.insert(QStringLiteral("APPDATA"), appData);
     if (getuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // The tool warms the browser engine up at start, which fails without a GPU
+    // unless Chromium draws in software.
+    if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString::fromLatin1(webEngineTestFlags()));
 
     QProcess tool;
     tool.setProcessEnvironment(env);

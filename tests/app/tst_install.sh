@@ -26,6 +26,8 @@ check() { # description, command...
 
 export HOME="$T/home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME APPDATA
+# As root Chromium refuses to start with its sandbox on.
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 mkdir -p "$HOME"
 INSTALL="$SRC/scripts/install"
 DATA="$HOME/.local/share"

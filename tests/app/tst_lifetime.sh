@@ -36,6 +36,12 @@ export XDG_RUNTIME_DIR="$T/run" HOME="$T/home" APPDATA="$T/appdata"
 export XDG_CONFIG_HOME="$T/home/.config" XDG_DATA_HOME="$T/home/.local/share"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
+# As root Chromium refuses to start with its sandbox on.
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+# Every check here is about an exit status, and under ASan a leak report at
+# exit would replace it; the program starts here without leak detection at
+# exit (why: scripts/lsan.supp). Every other test keeps it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$T/display" 2>/dev/null &
 XVFB_PID=$!

@@ -1,6 +1,8 @@
 #include "app/cshowmainwin.h"
+#include "app/singleinstance.h"
 #include "app/toolwidget.h"
 #include "common/commonsk.h"
+#include "common/configzhong.h"
 #include "core/appfolders.h"
 #include "core/productstore.h"
 #include "core/protection.h"
@@ -9,11 +11,14 @@
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
+#include "rush/producttable.h"
 #include "rush/rushapplystate.h"
 #include "signin/cloginweb.h"
+#include "site/sitewords.h"
 
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
+#include "support/webengineenv.h"
 
 #include <QTest>
 
@@ -21,14 +26,14 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <optional>
-
-#include <unistd.h>
 
 namespace {
 
@@ -60,6 +65,13 @@ private Q_SLOTS:
     void tabFollowsTheReadingOrder();
     void spaceTicksTheCurrentRow();
     void nameCellsShowTheirWholeText();
+    void statusCellsShowTheirWholeText_data();
+    void statusCellsShowTheirWholeText();
+    void pageFieldsShowThreeDigits();
+    void focusShowsTheButtonsFrame_data();
+    void focusShowsTheButtonsFrame();
+    void startUpPromptsBreakTheirLines_data();
+    void startUpPromptsBreakTheirLines();
 
 private:
     QTemporaryDir m_dir;
@@ -247,7 +259,7 @@ void TestMainWindow::escapeAndCloseAskDuringARun()
     QFETCH(bool, running);
     QFETCH(bool, yes);
     QFETCH(bool, closes);
-    const QString question = QStringLiteral("提示|正在抢购,确定要退出吗？");
+    const QString question = QStringLiteral("提示|<font size=5 color=red><B>正在抢购,确定要退出吗？</B></font>");
     CShowMainWin window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -368,13 +380,168 @@ void TestMainWindow::nameCellsShowTheirWholeText()
     QTRY_COMPARE(QToolTip::text(), product.title);
 }
 
+void TestMainWindow::statusCellsShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("products");
+    QTest::addColumn<RunKind>("kind");
+    QTest::newRow("enumerated") << "enumPage"
+                                << "enumProducts" << RunKind::Enumerated;
+    QTest::newRow("custom") << "ziPage"
+                            << "ziProducts" << RunKind::Custom;
+}
+
+void TestMainWindow::statusCellsShowTheirWholeText()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, products);
+    QFETCH(RunKind, kind);
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    part<QTabWidget>(window, "tabWidget")->setCurrentWidget(window.findChild<QWidget *>(page));
+    auto *table = window.findChild<ProductTable *>(products);
+    QVERIFY(table);
+    table->appendRows({NewProductRow{}});
+
+    // Every cell a run writes, at a three-digit pass, and every state a page lists.
+    using namespace sitewords;
+    const int pass = 100;
+    QList<ApplyStatusUpdate> updates;
+    for (const QString &caption : {kApplyNow, kComingSoon, kEnded, kStillAChance, kApplied}) {
+        for (int option : {0, 1}) {
+            if (const auto update = applyStatusFor(caption, option, pass, kind))
+                updates << *update;
+        }
+        updates << ApplyStatusUpdate{waitingStatus(), listedState(caption)};
+    }
+    updates << ApplyStatusUpdate{notLoadedStatus(pass), listedState(kAwaitingMore)}
+            << ApplyStatusUpdate{signedOutStatus(pass), listedState(kApplying)}
+            << ApplyStatusUpdate{refusedLinkStatus(), {}} << ApplyStatusUpdate{linkErrorStatus(404), {}};
+
+    QTableWidget *cells = table->widget();
+    // sizeHintForColumn is public on the base class only.
+    const QAbstractItemView *view = cells;
+    for (const ApplyStatusUpdate &update : updates) {
+        table->writeStatus(0, update);
+        // The width the cell's own font and margins need for its whole text.
+        for (int column : {table->columns().applyStatus, table->columns().state}) {
+            QVERIFY2(cells->columnWidth(column) >= view->sizeHintForColumn(column),
+                qPrintable(QStringLiteral("%1: %2 px, needs %3 px")
+                               .arg(cells->item(0, column)->text())
+                               .arg(cells->columnWidth(column))
+                               .arg(view->sizeHintForColumn(column))));
+        }
+    }
+}
+
+void TestMainWindow::pageFieldsShowThreeDigits()
+{
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const char *name : {"firstPageEdit", "lastPageEdit"}) {
+        auto *edit = part<QLineEdit>(window, name);
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("100"));
+        // The room QLineEdit draws its text in: the style's contents, less
+        // the text margins and the 2 px it keeps on either side.
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        const int room = contents.width() - edit->textMargins().left() - edit->textMargins().right() - 2 * 2;
+        const int needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 1;
+        QVERIFY2(room >= needed,
+            qPrintable(QStringLiteral("%1: %2 px for %3 px").arg(QLatin1String(name)).arg(room).arg(needed)));
+    }
+}
+
+void TestMainWindow::focusShowsTheButtonsFrame_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::newRow("current tab") << "tabs";
+    QTest::newRow("开启待追加") << "keepWaitingBox";
+    QTest::newRow("current cell") << "productTable";
+}
+
+void TestMainWindow::focusShowsTheButtonsFrame()
+{
+    QFETCH(QString, widget);
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ShangPinInfo product;
+    product.title = QStringLiteral("p1");
+    product.url = QStringLiteral("http://127.0.0.1:9/goods/1.html");
+    part<EnumQiangPage>(window, "enumPage")->appendProducts({product});
+
+    // The widget that takes the focus, the one that paints the mark, and where.
+    // The custom tab has a "开启待追加" of its own.
+    QWidget *target = part<EnumQiangPage>(window, "enumPage")->findChild<QWidget *>(widget);
+    QWidget *painted = target;
+    QRect where;
+    if (widget == QStringLiteral("tabs")) {
+        auto *tabs = part<QTabWidget>(window, "tabWidget")->tabBar();
+        target = painted = tabs;
+        where = tabs->tabRect(tabs->currentIndex());
+    } else if (auto *table = qobject_cast<QTableWidget *>(target)) {
+        table->setCurrentCell(0, 2);
+        painted = table->viewport();
+        where = table->visualItemRect(table->item(0, 2));
+    } else {
+        QVERIFY(target);
+        where = target->rect();
+    }
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+
+    // The colour of a focused button's frame, along at least one whole side.
+    const QImage shown = painted->grab(where).toImage();
+    int framePixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            framePixels += shown.pixelColor(x, y) == QColor(255, 196, 0) ? 1 : 0;
+    }
+    QVERIFY2(framePixels >= shown.width(),
+        qPrintable(QStringLiteral("%1 of %2x%3").arg(framePixels).arg(shown.width()).arg(shown.height())));
+}
+
+void TestMainWindow::startUpPromptsBreakTheirLines_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QStringList>("lines");
+    const QString contact = QStringLiteral("客服QQ:") + builtInSupportContact() + QStringLiteral("解决");
+    QTest::newRow("data folder") << CShowMainWin::dataFolderFailurePrompt()
+                                 << QStringList{QStringLiteral("程序因计算机权限无法安装，请联系"), contact};
+    QTest::newRow("settings file") << ConfigZhong::missingFilePrompt()
+                                   << QStringList{QStringLiteral("程序文件缺少，请重新安装程序或者联系"), contact};
+    QTest::newRow("instance lock") << SingleInstance::failurePrompt(QStringLiteral("/run/user/0/corvanta.lock"))
+                                   << QStringList{QStringLiteral("程序无法创建运行标记文件，不能启动。"),
+                                          QStringLiteral("请检查此文件所在的文件夹是否可写："),
+                                          QStringLiteral("/run/user/0/corvanta.lock")};
+}
+
+void TestMainWindow::startUpPromptsBreakTheirLines()
+{
+    QFETCH(QString, prompt);
+    QFETCH(QStringList, lines);
+    // The prompt box shows its text as Qt's rich text, which drops a tag it
+    // does not know without breaking the line there.
+    QTextDocument shown;
+    shown.setHtml(prompt);
+    QCOMPARE(shown.toPlainText().split(QLatin1Char('\n')), lines);
+}
+
 int main(int argc, char **argv)
 {
-    // The main window may start the browser engine, which refuses to run as
-    // root inside its sandbox.
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The main window warms the browser engine up.
+    prepareWebEngineTestEnvironment();
     QApplication app(argc, argv);
     failOnUnexpectedWarnings();
     // The shipped style sheet, as the program loads it: it decides the sizes.

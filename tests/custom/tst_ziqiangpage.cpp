@@ -141,7 +141,7 @@ void TestZiQiangPage::construction()
     const QStringList headers{QStringLiteral("商品名称"), QStringLiteral("缩略图"), QStringLiteral("下单价"),
         QStringLiteral("抢购价"), QStringLiteral("申请状态"), QStringLiteral("商品状态"),
         QStringLiteral("商品链接(双击可打开)"), QStringLiteral("图片链接")};
-    const QList<int> widths{135, 50, 80, 60, 65, 65, 165, 165};
+    const QList<int> widths{135, 50, 80, 60, 145, 65, 165, 165};
     for (int column = 0; column < 8; ++column) {
         QCOMPARE(table->horizontalHeaderItem(column)->text(), headers[column]);
         QCOMPARE(table->columnWidth(column), widths[column]);

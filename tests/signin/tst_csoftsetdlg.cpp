@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void intervalShowsItsWholeValue();
     void watchRateOutOfRangeOpensAtDefault_data();
     void watchRateOutOfRangeOpensAtDefault();
+    void watchSettingsHaveTheirOwnGroup();
     void olderPasswordFormBecomesProtected();
     void damagedStoredValuesOpenWithFallbacks();
     void untickedSaveInfoStillStoresAccount();
@@ -195,6 +198,37 @@ void TestCSoftSetDlg::watchRateOutOfRangeOpensAtDefault()
     QCOMPARE(child<QSpinBox>(dlg, "watchRateSpin")->value(), shown);
     dlg.slotSureClick();
     QCOMPARE(fx.stored(QStringLiteral("main/watchrate")).toInt(), shown);
+}
+
+void TestCSoftSetDlg::watchSettingsHaveTheirOwnGroup()
+{
+    SettingsFixture fx("");
+    CSoftSetDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const auto groupOf = [](QWidget *widget) { return qobject_cast<QGroupBox *>(widget->parentWidget()); };
+    const auto labelsIn = [](QGroupBox *group) {
+        QStringList texts;
+        for (QLabel *label : group->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    };
+    auto *check = child<QCheckBox>(dlg, "watchCheck");
+    auto *rate = child<QSpinBox>(dlg, "watchRateSpin");
+    QGroupBox *interval = groupOf(child<QComboBox>(dlg, "intervalCombo"));
+    QGroupBox *watch = groupOf(check);
+    QVERIFY(interval && watch);
+    QCOMPARE(interval->title(), QStringLiteral("申请间隔秒数"));
+    QCOMPARE(labelsIn(interval), QStringList{QStringLiteral("间隔秒数：")});
+    QCOMPARE(watch->title(), QStringLiteral("即将上线监测"));
+    QCOMPARE(groupOf(rate), watch);
+    QCOMPARE(labelsIn(watch), (QStringList{QStringLiteral("每秒最多检测："), QStringLiteral("次")}));
+
+    // Read from the left: the box, the label, the number and its unit.
+    const QList<QLabel *> rateLabels = watch->findChildren<QLabel *>();
+    QVERIFY(check->geometry().right() < rateLabels.at(0)->geometry().left());
+    QVERIFY(rateLabels.at(0)->geometry().right() < rate->geometry().left());
+    QVERIFY(rate->geometry().right() < rateLabels.at(1)->geometry().left());
 }
 
 void TestCSoftSetDlg::olderPasswordFormBecomesProtected()
