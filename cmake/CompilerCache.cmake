@@ -33,12 +33,12 @@ function(vantrel_use_compiler_cache)
     message(STATUS "ccache: cannot write to its folder '${cache_dir}', compiling without it")
     return()
   endif()
-  # pch_defines and time_macros let ccache cache the sources that use a
-  # precompiled header (ccache's manual, "Precompiled headers").
+  # Sources that use a precompiled header are cached only with these
+  # (ccache's manual, "Precompiled headers"; the times for clang's).
   set(launcher ${CMAKE_COMMAND} -E env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
-    CCACHE_SLOPPINESS=pch_defines,time_macros
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     ${VANTREL_CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher} PARENT_SCOPE)
   message(STATUS "ccache: compiling through ${VANTREL_CCACHE_PROGRAM}, cache in ${cache_dir}")

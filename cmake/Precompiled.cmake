@@ -15,11 +15,21 @@ if(VANTREL_PCH)
   # Made through the stand-ins, so that the header can hold no widget.
   target_include_directories(vantrel_pch_core BEFORE PRIVATE ${VANTREL_WIDGET_FREE_INCLUDES})
   target_precompile_headers(vantrel_pch_core PRIVATE ${CMAKE_SOURCE_DIR}/cmake/precompiled/core.h)
+  # clang records the headers' times in its precompiled header and refuses
+  # it once a header's time differs, as in a fresh clone whose header comes
+  # from the compiler cache. The build's own dependencies (and the cache's
+  # hashes of the contents) already rebuild it when a header changes.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(vantrel_pch_core PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   if(VANTREL_BUILD_UI)
     add_library(vantrel_pch_ui OBJECT ${CMAKE_SOURCE_DIR}/cmake/precompiled/anchor.cpp)
     target_link_libraries(vantrel_pch_ui PRIVATE vantrel_compile_settings
       Qt6::Core Qt6::Gui Qt6::Network Qt6::Sql Qt6::Widgets Qt6::WebEngineWidgets)
     target_precompile_headers(vantrel_pch_ui PRIVATE ${CMAKE_SOURCE_DIR}/cmake/precompiled/ui.h)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(vantrel_pch_ui PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
   endif()
 endif()
 
