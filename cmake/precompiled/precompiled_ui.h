@@ -1,6 +1,6 @@
 // The widget library's share on top of the widget-free one, for the library,
 // the program and the tests that link it.
-#include "core.h"
+#include "precompiled_core.h"
 
 #include <QApplication>
 #include <QCheckBox>
