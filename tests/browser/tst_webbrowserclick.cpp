@@ -3,6 +3,7 @@
 #include "core/settingsstore.h"
 
 #include "support/fixtureserver.h"
+#include "support/shorttimings.h"
 #include "support/webenginetestmain.h"
 
 #include <QSignalSpy>
@@ -43,18 +44,6 @@ std::string hit(const std::string &id)
 }
 
 const char kPassword[] = "s3cret-Pw";
-
-// Pauses short enough not to hold the tests up, and a load limit well above
-// what any page here takes. The program's own values are kept by one sign-in
-// (signInWaitsForTheAnswer) and one stalled page (stalledSignInPageFails).
-WebBrowserClick::Timings shortTimings()
-{
-    WebBrowserClick::Timings timings;
-    timings.beforeButtonMs = 20;
-    timings.betweenSubmitsMs = 50;
-    timings.loadLimitMs = 5000;
-    return timings;
-}
 
 QString closedPortUrl()
 {
@@ -207,7 +196,7 @@ void TestWebBrowserClick::init()
     g_messages.clear();
     m_server.clearLog();
     appSettings().waitSec = 0;
-    m_driver->setTimings(shortTimings());
+    m_driver->setTimings(shortDriverTimings());
 }
 
 void TestWebBrowserClick::signIn_data()
@@ -438,7 +427,7 @@ void TestWebBrowserClick::signInEndsWhenStopped()
     // and nothing is emitted. The stop comes during the pause before the
     // submit button, which must end at once; held for its minute, the
     // sign-in would post.
-    WebBrowserClick::Timings timings = shortTimings();
+    WebBrowserClick::Timings timings = shortDriverTimings();
     timings.beforeButtonMs = 60000;
     m_driver->setTimings(timings);
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);

@@ -19,6 +19,7 @@
 #include "support/logcapture.h"
 #include "support/pagefinders.h"
 #include "support/scopedanswers.h"
+#include "support/shorttimings.h"
 #include "support/webenginetestmain.h"
 
 #include <QJsonObject>
@@ -106,12 +107,7 @@ void TestSessionEnd::sessionEndsDuringARun()
     CLoginWeb panel(keeper);
     // Short sign-in pauses: the program's own are run by the driver's and
     // the panel's tests.
-    CLoginWeb::Timings timings;
-    timings.driver.beforeButtonMs = 20;
-    timings.driver.betweenSubmitsMs = 50;
-    timings.driver.loadLimitMs = 5000;
-    timings.settleAfterSignInMs = 20;
-    panel.setTimings(timings);
+    panel.setTimings(shortSignInTimings());
     EnumQiangPage page;
     panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
     panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(m_site.password());

@@ -9,6 +9,7 @@
 #include "support/demosite.h"
 #include "support/fixtureserver.h"
 #include "support/scopedanswers.h"
+#include "support/shorttimings.h"
 #include "support/webenginetestmain.h"
 
 #include <QCheckBox>
@@ -23,24 +24,6 @@
 #include <chrono>
 #include <memory>
 #include <thread>
-
-namespace {
-
-// Short pauses, and a load limit well above what the slow fixture page takes.
-// The program's own sign-in pauses and page limit are kept by the driver's
-// tests; its settling pause after a sign-in by one row of
-// signsInAgainstTheDemoSite.
-CLoginWeb::Timings shortTimings()
-{
-    CLoginWeb::Timings timings;
-    timings.driver.beforeButtonMs = 20;
-    timings.driver.betweenSubmitsMs = 50;
-    timings.driver.loadLimitMs = 5000;
-    timings.settleAfterSignInMs = 20;
-    return timings;
-}
-
-} // namespace
 
 class TestCLoginWeb : public QObject
 {
@@ -231,7 +214,7 @@ void TestCLoginWeb::twoRetriesThenTheFailurePrompt()
     const QString failure = QStringLiteral(
         "提示|<font color=red size=4><B>登录失败,重新启动软件再次尝试登录或者联系客服检查网络状况。</B></font>");
     CLoginWeb panel;
-    panel.setTimings(shortTimings());
+    panel.setTimings(shortSignInTimings());
     fill(panel, QStringLiteral("alice"), QStringLiteral("wrong"));
     press(panel);
     QCOMPARE(m_fixture.count(QStringLiteral("GET /noform")), 3);
@@ -249,7 +232,7 @@ void TestCLoginWeb::secondPressDuringSignIn()
 {
     appSettings().loginUrl = m_fixture.url(QStringLiteral("/slow-noform"));
     CLoginWeb panel;
-    panel.setTimings(shortTimings());
+    panel.setTimings(shortSignInTimings());
     fill(panel, QStringLiteral("alice"), QStringLiteral("wrong"));
     QPointer<WebBrowserClick> first;
     QPointer<QWidget> firstBrowser;
@@ -284,7 +267,7 @@ void TestCLoginWeb::signsInAgainstTheDemoSite_data()
     QTest::addColumn<QString>("shenqing");
     QTest::addColumn<int>("settleMs"); // after the sign-in, before the status says so
     QTest::newRow("browser hidden, the program's settling pause") << "0" << CLoginWeb::Timings().settleAfterSignInMs;
-    QTest::newRow("browser shown") << "1" << shortTimings().settleAfterSignInMs;
+    QTest::newRow("browser shown") << "1" << shortSignInTimings().settleAfterSignInMs;
 }
 
 void TestCLoginWeb::signsInAgainstTheDemoSite()
@@ -294,7 +277,7 @@ void TestCLoginWeb::signsInAgainstTheDemoSite()
     useSettings({{QStringLiteral("show/shenqing"), shenqing}});
     QVERIFY(m_site.resetStats());
     CLoginWeb panel;
-    CLoginWeb::Timings timings = shortTimings();
+    CLoginWeb::Timings timings = shortSignInTimings();
     timings.settleAfterSignInMs = settleMs;
     panel.setTimings(timings);
     QVERIFY(!signedIn());
@@ -314,7 +297,7 @@ void TestCLoginWeb::wrongPasswordTakesTheFailurePath()
 {
     QVERIFY(m_site.resetStats());
     CLoginWeb panel;
-    panel.setTimings(shortTimings());
+    panel.setTimings(shortSignInTimings());
     fill(panel, QStringLiteral("alice"), m_site.password() + QStringLiteral("-typo"));
     press(panel);
 
