@@ -1,5 +1,7 @@
 #include "core/clock.h"
 
+#include "core/clocktimer.h"
+
 #include <QElapsedTimer>
 
 namespace Clock {
@@ -40,6 +42,7 @@ qint64 monotonicMs()
 void advanceMonotonicMs(qint64 ms)
 {
     g_monotonicOffsetMs += qMax<qint64>(0, ms);
+    ClockTimer::clockMoved();
 }
 
 } // namespace Clock

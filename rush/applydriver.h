@@ -9,6 +9,10 @@
 // What a rush-apply run needs of a browser: load a product address, find and
 // click its apply button, and say what happened. The run knows drivers only
 // through this, so that it can be run over a stand-in.
+//
+// An apply reports when it is done: start() returns at once and the result
+// arrives later through done, from the event loop. Nothing waits on the
+// caller's stack meanwhile.
 class ApplyDriver
 {
 public:
@@ -23,6 +27,9 @@ public:
         RefusedLink,
         // The page was the sign-in site's sign-in page: the session has ended.
         SignedOut,
+        // Ended by cancel() before the button was clicked, or the driver went
+        // away (a new sign-in dropped it): nothing to tell about the product.
+        Cancelled,
     };
 
     struct Result
@@ -30,16 +37,23 @@ public:
         Outcome outcome = Outcome::NoButton;
         QString caption; // set only when the button was clicked
     };
+    using Done = std::function<void(const Result &result)>;
 
     virtual ~ApplyDriver() = default;
 
     // False once the driver has gone (dropped by a new sign-in): the run
     // passes over it.
     virtual bool isAvailable() const = 0;
-    // Blocks until the apply is done, events flowing while it waits.
-    // stopWaiting is asked during the pause after a click; true ends that
-    // pause at once. It must stay callable while the driver lives.
-    virtual Result apply(const QString &address, std::function<bool()> stopWaiting) = 0;
+    // Starts the apply and returns at once. done is called exactly once,
+    // later, from the event loop (never inside start), or inside cancel().
+    // One apply at a time: a start while one is under way is refused, its
+    // done called from the event loop with NotLoaded.
+    virtual void start(const QString &address, Done done) = 0;
+    // Ends the apply under way at once, calling its done before returning:
+    // with the click's result when the button was already clicked (the wait
+    // after the click is cut short), else Cancelled. Nothing under way:
+    // nothing happens.
+    virtual void cancel() = 0;
 };
 
 // The drivers to apply through, in order, asked again for every product: the

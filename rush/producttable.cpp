@@ -96,7 +96,7 @@ QTableWidgetItem *centredItem(const QString &text)
 } // namespace
 
 ProductTable::ProductTable(QTableWidget *table, const ProductColumns &columns, QObject *parent)
-    : QObject(parent)
+    : ProductRows(parent)
     , m_table(table)
     , m_columns(columns)
     , m_thumbnails(new pagefetcher::ImageQueue(this))
@@ -182,41 +182,6 @@ bool ProductTable::isChecked(int row) const
     return item && item->checkState() == Qt::Checked;
 }
 
-bool ProductTable::hasCheckedRow() const
-{
-    for (int row = 0; row < rowCount(); ++row) {
-        if (isChecked(row))
-            return true;
-    }
-    return false;
-}
-
-QList<ProductEntry> ProductTable::checkedEntries() const
-{
-    QList<ProductEntry> entries;
-    for (int row = 0; row < rowCount(); ++row) {
-        if (isChecked(row))
-            entries.append({row, link(row)});
-    }
-    return entries;
-}
-
-QList<ProductEntry> ProductTable::allEntries() const
-{
-    QList<ProductEntry> entries;
-    const int rows = rowCount();
-    entries.reserve(rows);
-    for (int row = 0; row < rows; ++row)
-        entries.append({row, link(row)});
-    return entries;
-}
-
-bool ProductTable::holds(const ProductEntry &entry) const
-{
-    const QTableWidgetItem *linkItem = itemAt(entry.row, m_columns.link);
-    return itemAt(entry.row, m_columns.name) && linkItem && linkItem->text() == entry.link;
-}
-
 QString ProductTable::name(int row) const
 {
     const QTableWidgetItem *item = itemAt(row, m_columns.name);
@@ -270,6 +235,11 @@ void ProductTable::writeStatus(int row, const ApplyStatusUpdate &update)
 {
     setStyledText(row, m_columns.applyStatus, update.applyStatus);
     setStyledText(row, m_columns.state, update.productState);
+}
+
+void ProductTable::setApplyStatus(int row, const StatusCell &cell)
+{
+    setStyledText(row, m_columns.applyStatus, cell);
 }
 
 int ProductTable::appendRows(const QList<NewProductRow> &rows)

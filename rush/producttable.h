@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rush/applystatus.h"
+#include "rush/productrows.h"
 
 #include <QColor>
 #include <QHash>
@@ -65,19 +66,10 @@ struct NewProductRow
     QString thumbnailAddress;
 };
 
-// One product as a rush-apply run sees it: its row and the link it had when
-// the entry was made. After any wait the row may hold another product, so an
-// entry is used only while holds() says the row still has that link.
-struct ProductEntry
-{
-    int row = 0;
-    QString link;
-};
-
 // A tab's product table: its rows, their check state and styling, their
 // thumbnails and the picture window. The table widget belongs to the page; this
 // object only knows its columns.
-class ProductTable final : public QObject
+class ProductTable final : public ProductRows
 {
     Q_OBJECT
     Q_DISABLE_COPY(ProductTable)
@@ -94,27 +86,22 @@ public:
 
     QTableWidget *widget() const { return m_table; }
     const ProductColumns &columns() const { return m_columns; }
-    int rowCount() const;
-
-    bool hasCheckedRow() const;
-    bool isChecked(int row) const;
-    // Top to bottom: the checked rows, or every row.
-    QList<ProductEntry> checkedEntries() const;
-    QList<ProductEntry> allEntries() const;
-    bool holds(const ProductEntry &entry) const;
-    QString name(int row) const;
+    int rowCount() const override;
+    bool isChecked(int row) const override;
+    QString name(int row) const override;
     // A row's id, given when it was made and kept while rows come and go;
     // rowOf gives its row now, or -1 once it is gone.
     quint64 rowId(int row) const;
     int rowOf(quint64 rowId) const;
-    QString link(int row) const;
-    QString state(int row) const;
+    QString link(int row) const override;
+    QString state(int row) const override;
     QString imageLink(int row) const;
     // The rows' links, for the duplicate check of a collection.
     QStringList links() const;
 
     // Writes a run's result into the row's status and state cells.
-    void writeStatus(int row, const ApplyStatusUpdate &update);
+    void writeStatus(int row, const ApplyStatusUpdate &update) override;
+    void setApplyStatus(int row, const StatusCell &cell) override;
 
     // Appends the rows at the end: every cell a centred item (empty unless
     // given); the thumbnail cell's picture arrives later.

@@ -1,12 +1,10 @@
 #include "rush/rushapplyrun.h"
 
-#include "browser/webcontrol.h"
 #include "core/appliedrecord.h"
 #include "core/clock.h"
 #include "core/readbudget.h"
+#include "rush/applyturns.h"
 #include "rush/openingwatcher.h"
-#include "rush/producttable.h"
-#include "rush/rushapplystate.h"
 #include "site/sitewords.h"
 
 #include <QDebug>
@@ -20,7 +18,7 @@
 struct RunKindTraits
 {
     const char *tabName; // as the record of applied products names the tab
-    int passStartMs; // events processed as a pass begins
+    int passStartMs; // the pause as a pass begins
     bool trimsLinks; // the link as typed, less stray blanks
     bool captionPerDriver; // each driver starts without the last one's caption
     const char *rowsAtStartTag;
@@ -68,24 +66,37 @@ constexpr int kFirstSiteDownWaitMs = 2000;
 constexpr int kMaxSiteDownWaitMs = 60 * 1000;
 } // namespace
 
-RushApplyRun::RushApplyRun(ProductTable *table, RunKind kind, bool *pauseRequested, std::function<int()> keepWaiting,
-    ApplyDriverSource drivers, QObject *parent)
+RushApplyRun::RushApplyRun(
+    ProductRows *rows, RunKind kind, std::function<int()> keepWaiting, ApplyDriverSource drivers, QObject *parent)
     : QObject(parent)
-    , m_table(table)
+    , m_rows(rows)
     , m_kind(kind)
     , m_traits(traitsOf(kind))
-    , m_pauseRequested(pauseRequested)
     , m_keepWaiting(std::move(keepWaiting))
     , m_drivers(std::move(drivers))
+    , m_keeper(&SessionKeeper::instance())
+    , m_turns(&ApplyTurns::shared())
 {
+    connect(&m_timer, &ClockTimer::timeout, this, &RushApplyRun::beginPass);
+}
+
+RushApplyRun::~RushApplyRun()
+{
+    // Whatever the run waits for must not call back into it.
+    ++m_stepId;
+    if (const std::shared_ptr<ApplyDriver> driver = std::exchange(m_applying, nullptr))
+        driver->cancel();
+    if (m_keeper && m_keeperTicket)
+        m_keeper->withdraw(m_keeperTicket);
+    releaseTurn();
 }
 
 QList<ProductEntry> RushApplyRun::passEntries() const
 {
     if (m_kind == RunKind::Enumerated)
-        return m_table->checkedEntries();
+        return m_rows->checkedEntries();
     // The custom run goes over the rows there were when it started.
-    QList<ProductEntry> entries = m_table->allEntries();
+    QList<ProductEntry> entries = m_rows->allEntries();
     if (entries.size() > m_rowsAtStart)
         entries.resize(m_rowsAtStart);
     return entries;
@@ -94,24 +105,26 @@ QList<ProductEntry> RushApplyRun::passEntries() const
 bool RushApplyRun::stillWanted(const ProductEntry &entry) const
 {
     // The user may have removed, replaced or unticked the row since the pass began.
-    if (!m_table->holds(entry))
+    if (!m_rows || !m_rows->holds(entry))
         return false;
     if (m_kind == RunKind::Enumerated)
-        return m_table->isChecked(entry.row);
+        return m_rows->isChecked(entry.row);
     // A custom row whose page could not be read (no name) is no product to
     // apply for; it joins the run once its details arrive.
-    return !m_table->name(entry.row).trimmed().isEmpty();
+    return !m_rows->name(entry.row).trimmed().isEmpty();
 }
 
 void RushApplyRun::run(const RunSettings &settings)
 {
-    if (!m_table || m_running)
+    if (!m_rows || m_running)
         return;
-    const RushApplyActiveScope active;
+    m_active.emplace();
     m_running = true;
+    m_pauseRequested = false;
+    m_step = Step::Working;
     m_settings = settings;
     m_roundNo = 0;
-    m_rowsAtStart = m_table->rowCount();
+    m_rowsAtStart = m_rows->rowCount();
     m_announced.clear();
     m_sessionStop.reset();
     m_recordFailed = false;
@@ -122,87 +135,316 @@ void RushApplyRun::run(const RunSettings &settings)
     startWatching();
     logTag(m_traits.rowsAtStartTag, m_rowsAtStart);
     Q_EMIT started();
+    if (!m_running)
+        return;
+    if (m_pauseRequested)
+        return stop();
+    schedulePass(0);
+}
 
-    for (;;) {
-        ++m_roundNo;
-        // Keeps the window, the pause button and the check boxes usable.
-        if (!processEventsFor(m_traits.passStartMs) || !m_table)
-            return stop();
-        const QList<ProductEntry> entries = passEntries();
-        if (m_traits.passEntriesTag) {
-            QStringList listed;
-            for (const ProductEntry &entry : entries)
-                listed << QString::number(entry.row) + QStringLiteral("^^") + entry.link;
-            logTag(m_traits.passEntriesTag, listed);
-        }
-        syncWatches(entries);
-        beginPass();
-        Q_EMIT passStarted(m_roundNo);
-        // Without this check a run over an empty selection (a table cleared
-        // mid-run) could never be paused.
-        if (entries.isEmpty() && *m_pauseRequested) {
-            logTag(m_traits.pausedTag);
-            return stop();
-        }
-        for (int index = 0; index < entries.size(); ++index) {
-            if (*m_pauseRequested) {
-                logTag(m_traits.pausedTag);
-                return stop();
-            }
-            if (!m_table || applicationQuitting())
-                return stop();
-            if (!m_opened.isEmpty()) {
-                serveOpened(entries);
-                if (m_sessionStop && m_table) {
-                    endPass(entries);
-                    return stop();
-                }
-                if (*m_pauseRequested || !m_table || applicationQuitting())
-                    continue; // the checks at the top end the run
-            }
-            const ProductEntry &entry = entries.at(index);
-            qDebug() << "ssssurl" << entry.link;
-            if (!stillWanted(entry))
-                continue;
-            m_servedByWatch.remove(entry.link);
-            applyTo(index, entry);
-            if (m_sessionStop && m_table) {
-                // Stopped by an ended session: the line says how far it got.
-                endPass(entries);
-                logTag(m_traits.pausedTag);
-                return stop();
-            }
-        }
-        if (!m_table || *m_pauseRequested)
-            continue; // the checks at the top end the run
-        endPass(entries);
-        // Nothing opened: the site is down or unreachable. Asking again at
-        // once would only hammer it; a pause still ends the wait at once.
-        const qint64 resumeAt = Clock::monotonicMs() + m_downWaitMs;
-        for (qint64 now = Clock::monotonicMs(); now < resumeAt; now = Clock::monotonicMs()) {
-            if (!processEventsUnlessStopped(
-                    int(qMin<qint64>(100, resumeAt - now)), [flag = m_pauseRequested] { return *flag; }))
-                break;
-        }
+void RushApplyRun::pause()
+{
+    if (!m_running)
+        return;
+    m_pauseRequested = true;
+    switch (m_step) {
+    case Step::PassStart:
+    case Step::Next:
+    case Step::Turn:
+    case Step::SessionWait:
+        logTag(m_traits.pausedTag);
+        stop();
+        return;
+    case Step::Applying: {
+        // The driver reports inside cancel(): the click's result, if it
+        // clicked, is written and the run stops before its next load.
+        const quint64 step = m_stepId;
+        if (const std::shared_ptr<ApplyDriver> driver = m_applying)
+            driver->cancel();
+        if (m_running && m_step == Step::Applying && step == m_stepId)
+            onApplied({ApplyDriver::Outcome::Cancelled, QString()});
+        return;
     }
+    case Step::Working:
+    case Step::Idle:
+        // Inside the run's own step (a handler of its signals): it stops as
+        // soon as that step reaches its next decision.
+        return;
+    }
+}
+
+void RushApplyRun::schedulePass(qint64 waitMs)
+{
+    ++m_roundNo;
+    m_step = Step::PassStart;
+    // Keeps the window, the pause button and the check boxes usable.
+    m_timer.start(waitMs + m_traits.passStartMs);
 }
 
 void RushApplyRun::beginPass()
 {
+    m_step = Step::Working;
+    if (!m_rows)
+        return stop();
+    m_entries = passEntries();
+    m_nextIndex = 0;
+    if (m_traits.passEntriesTag) {
+        QStringList listed;
+        for (const ProductEntry &entry : std::as_const(m_entries))
+            listed << QString::number(entry.row) + QStringLiteral("^^") + entry.link;
+        logTag(m_traits.passEntriesTag, listed);
+    }
+    syncWatches(m_entries);
     m_passStartMs = Clock::monotonicMs();
     m_passVisited = 0;
     m_passNotLoaded = 0;
     m_passSignedOut = 0;
+    Q_EMIT passStarted(m_roundNo);
+    if (!m_running)
+        return;
+    nextProduct();
 }
 
-void RushApplyRun::endPass(const QList<ProductEntry> &entries)
+void RushApplyRun::nextProduct()
+{
+    m_step = Step::Working;
+    for (;;) {
+        if (m_pauseRequested) {
+            logTag(m_traits.pausedTag);
+            return stop();
+        }
+        if (!m_rows)
+            return stop();
+        if (m_nextIndex >= m_entries.size())
+            return finishPass();
+        // Rows whose pages opened come first, right after the product before.
+        while (!m_opened.isEmpty()) {
+            const QString link = m_opened.takeFirst();
+            const auto it = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                [&link](const ProductEntry &entry) { return entry.link == link; });
+            if (it == m_entries.cend() || !stillWanted(*it)) {
+                if (m_watcher)
+                    m_watcher->unwatch(link);
+                continue;
+            }
+            m_servedByWatch.insert(link);
+            return startProduct(int(it - m_entries.cbegin()), *it);
+        }
+        const int index = m_nextIndex++;
+        const ProductEntry entry = m_entries.at(index);
+        qDebug() << "ssssurl" << entry.link;
+        if (!stillWanted(entry))
+            continue;
+        m_servedByWatch.remove(entry.link);
+        return startProduct(index, entry);
+    }
+}
+
+void RushApplyRun::startProduct(int index, const ProductEntry &entry)
+{
+    m_product = Product();
+    m_product.index = index;
+    m_product.entry = entry;
+    m_product.link = m_traits.trimsLinks ? entry.link.trimmed() : entry.link;
+    if (!m_turns)
+        return onTurn();
+    m_step = Step::Turn;
+    const quint64 step = ++m_stepId;
+    // Granted at once when the drivers are free.
+    m_turnTicket = m_turns->request([self = QPointer<RushApplyRun>(this), step] {
+        if (self && self->m_step == Step::Turn && self->m_stepId == step)
+            self->onTurn();
+    });
+}
+
+void RushApplyRun::onTurn()
+{
+    m_step = Step::Working;
+    Q_EMIT productStarted(m_product.link);
+    if (!m_running)
+        return;
+    logTag(m_traits.productTag);
+    m_product.drivers = m_drivers ? m_drivers() : QList<std::shared_ptr<ApplyDriver>>();
+    m_product.driver = -1;
+    nextDriver();
+}
+
+void RushApplyRun::nextDriver()
+{
+    m_step = Step::Working;
+    while (!m_pauseRequested && m_rows) {
+        ++m_product.driver;
+        if (m_product.driver >= m_product.drivers.size())
+            break;
+        // A driver dropped by a new sign-in while an earlier one applied.
+        const std::shared_ptr<ApplyDriver> &driver = m_product.drivers.at(m_product.driver);
+        if (!driver || !driver->isAvailable())
+            continue;
+        logTag(m_traits.driverTag);
+        if (m_traits.captionPerDriver)
+            m_product.buttonText.clear();
+        return applyThroughDriver();
+    }
+    finishProduct(false);
+}
+
+void RushApplyRun::applyThroughDriver()
+{
+    const std::shared_ptr<ApplyDriver> driver = m_product.drivers.at(m_product.driver);
+    m_step = Step::Applying;
+    m_applying = driver;
+    const quint64 step = ++m_stepId;
+    driver->start(
+        applyAddress(m_product.link, Clock::now().time()), [self = QPointer<RushApplyRun>(this), step](const auto &r) {
+            if (self && self->m_step == Step::Applying && self->m_stepId == step)
+                self->onApplied(r);
+        });
+}
+
+void RushApplyRun::onApplied(const ApplyDriver::Result &result)
+{
+    using Outcome = ApplyDriver::Outcome;
+    m_step = Step::Working;
+    m_applying.reset();
+    ++m_stepId;
+    if (!m_rows)
+        return stop();
+    const ProductEntry &entry = m_product.entry;
+    if (result.outcome == Outcome::Cancelled)
+        return nextDriver();
+    if (result.outcome == Outcome::SignedOut) {
+        m_product.signedOut = true;
+        if (m_rows->holds(entry))
+            m_rows->setApplyStatus(entry.row, signedOutStatus(m_roundNo));
+        if (!m_keeper)
+            return onVerdict(SessionKeeper::Verdict::StopNoStoredPassword);
+        m_step = Step::SessionWait;
+        const quint64 step = m_stepId;
+        m_keeperTicket = m_keeper->sessionEnded([self = QPointer<RushApplyRun>(this), step](auto verdict) {
+            if (self && self->m_step == Step::SessionWait && self->m_stepId == step)
+                self->onVerdict(verdict);
+        });
+        return;
+    }
+    if (result.outcome == Outcome::Clicked)
+        m_product.buttonText = result.caption;
+    logTag(m_traits.captionTag, m_product.buttonText);
+    // A link that is no web address, or a page that did not load, says
+    // nothing about the product: only the apply status tells.
+    if (result.outcome == Outcome::RefusedLink || result.outcome == Outcome::NotLoaded) {
+        m_product.notLoaded = m_product.notLoaded || result.outcome == Outcome::NotLoaded;
+        if (m_rows->holds(entry)) {
+            m_rows->setApplyStatus(entry.row,
+                result.outcome == Outcome::RefusedLink ? refusedLinkStatus() : notLoadedStatus(m_roundNo));
+        }
+        return nextDriver();
+    }
+    m_product.opened = true;
+    const QString buttonText = effectiveButtonText(m_product.buttonText);
+    m_product.buttonText = buttonText;
+    const int option = m_keepWaiting ? m_keepWaiting() : 0;
+    const std::optional<ApplyStatusUpdate> update = applyStatusFor(buttonText, option, m_roundNo, m_kind);
+    if (buttonText == sitewords::kStillAChance && option != 1)
+        logTag(m_traits.stillOpenTag, m_product.link);
+    // The row may be gone, or hold another product now.
+    if (update && m_rows->holds(entry)) {
+        m_rows->writeStatus(entry.row, *update);
+        if (update->productState.text == appliedStateText() && !m_announced.contains(entry.link)) {
+            m_announced.insert(entry.link);
+            recordApplied(entry, buttonText);
+            Q_EMIT firstApplied(m_rows->name(entry.row));
+            if (!m_running || !m_rows)
+                return;
+        }
+    }
+    logTag(m_traits.appliedLinkTag, m_product.link);
+    logTag(m_traits.passIndexTag, m_roundNo, m_product.index);
+    nextDriver();
+}
+
+void RushApplyRun::onVerdict(SessionKeeper::Verdict verdict)
+{
+    m_step = Step::Working;
+    m_keeperTicket = 0;
+    ++m_stepId;
+    if (verdict == SessionKeeper::Verdict::Resume) {
+        // Signed in again: the same product once more, through the same
+        // driver, unless the user removed or unticked its row meanwhile.
+        const std::shared_ptr<ApplyDriver> &driver = m_product.drivers.at(m_product.driver);
+        if (m_rows && !m_pauseRequested && stillWanted(m_product.entry) && driver && driver->isAvailable())
+            return applyThroughDriver();
+    } else {
+        m_sessionStop = verdict;
+        m_pauseRequested = true;
+    }
+    // The session ended: the product is left for this pass.
+    finishProduct(true);
+}
+
+void RushApplyRun::finishProduct(bool leftBySession)
+{
+    m_step = Step::Working;
+    if (leftBySession) {
+        ++m_passVisited;
+        ++m_passSignedOut;
+    } else {
+        const Product &product = m_product;
+        if (product.opened || product.notLoaded || product.signedOut) {
+            ++m_passVisited;
+            m_passNotLoaded += !product.opened && !product.signedOut;
+            m_passSignedOut += product.signedOut;
+        }
+        if (m_rows)
+            followState(product.entry);
+    }
+    m_product.drivers.clear();
+    releaseTurn();
+    if (m_sessionStop && m_rows) {
+        // Stopped by an ended session: the line says how far it got.
+        endPass();
+        logTag(m_traits.pausedTag);
+        return stop();
+    }
+    nextProductLater();
+}
+
+void RushApplyRun::nextProductLater()
+{
+    m_step = Step::Next;
+    const quint64 step = ++m_stepId;
+    QMetaObject::invokeMethod(
+        this,
+        [this, step] {
+            if (m_step == Step::Next && m_stepId == step)
+                nextProduct();
+        },
+        Qt::QueuedConnection);
+}
+
+void RushApplyRun::finishPass()
+{
+    if (!m_rows)
+        return stop();
+    endPass();
+    if (!m_running)
+        return;
+    if (m_pauseRequested) {
+        logTag(m_traits.pausedTag);
+        return stop();
+    }
+    // Nothing opened: the site is down or unreachable. Asking again at once
+    // would only hammer it; a pause still ends the wait at once.
+    schedulePass(m_downWaitMs);
+}
+
+void RushApplyRun::endPass()
 {
     PassSummary summary;
     summary.roundNo = m_roundNo;
-    for (const ProductEntry &entry : entries) {
-        if (!m_table->holds(entry))
+    for (const ProductEntry &entry : std::as_const(m_entries)) {
+        if (!m_rows->holds(entry))
             continue;
-        const QString state = m_table->state(entry.row);
+        const QString state = m_rows->state(entry.row);
         summary.applied += state == appliedStateText();
         summary.comingSoon += state == sitewords::kComingSoon;
         summary.ended += state == sitewords::kEnded;
@@ -222,31 +464,11 @@ void RushApplyRun::endPass(const QList<ProductEntry> &entries)
     Q_EMIT passEnded(summary, summaryLine(summary));
 }
 
-bool RushApplyRun::applyThrough(
-    ApplyDriver &driver, const QString &link, const ProductEntry &entry, ApplyDriver::Result &result, bool &signedOut)
+void RushApplyRun::releaseTurn()
 {
-    const std::function<bool()> pauseRequested = [flag = m_pauseRequested] { return *flag; };
-    for (;;) {
-        // A pause asked for during the wait after the click ends that wait.
-        result = driver.apply(applyAddress(link, Clock::now().time()), pauseRequested);
-        if (result.outcome != ApplyDriver::Outcome::SignedOut || !m_table)
-            return true;
-        signedOut = true;
-        if (m_table->holds(entry))
-            m_table->setStyledText(entry.row, m_table->columns().applyStatus, signedOutStatus(m_roundNo));
-        const SessionKeeper::Verdict verdict
-            = m_keeper ? m_keeper->sessionEnded(pauseRequested) : SessionKeeper::Verdict::StopNoStoredPassword;
-        // Signed in again: the same product once more, through the same
-        // driver, unless the user removed or unticked its row meanwhile.
-        if (verdict == SessionKeeper::Verdict::Resume) {
-            if (m_table && stillWanted(entry) && driver.isAvailable() && !*m_pauseRequested && !applicationQuitting())
-                continue;
-        } else if (verdict != SessionKeeper::Verdict::Stopped) {
-            m_sessionStop = verdict;
-            *m_pauseRequested = true;
-        }
-        return false;
-    }
+    if (m_turns && m_turnTicket)
+        m_turns->release(m_turnTicket);
+    m_turnTicket = 0;
 }
 
 void RushApplyRun::recordApplied(const ProductEntry &entry, const QString &caption)
@@ -254,7 +476,7 @@ void RushApplyRun::recordApplied(const ProductEntry &entry, const QString &capti
     if (m_recordPath.isEmpty())
         return;
     const appliedrecord::Entry record{
-        Clock::now(), QString::fromUtf8(m_traits.tabName), m_table->name(entry.row), entry.link, caption};
+        Clock::now(), QString::fromUtf8(m_traits.tabName), m_rows->name(entry.row), entry.link, caption};
     if (appliedrecord::append(m_recordPath, record))
         return;
     // Told once a run: the run goes on, and the summary line says it.
@@ -263,82 +485,26 @@ void RushApplyRun::recordApplied(const ProductEntry &entry, const QString &capti
     m_recordFailed = true;
 }
 
-void RushApplyRun::applyTo(int index, const ProductEntry &entry)
-{
-    const QString link = m_traits.trimsLinks ? entry.link.trimmed() : entry.link;
-    Q_EMIT productStarted(link);
-    logTag(m_traits.productTag);
-    QString buttonText;
-    bool opened = false;
-    bool notLoaded = false;
-    bool signedOut = false; // at some visit, whether signed in again or not
-    const QList<std::shared_ptr<ApplyDriver>> drivers = m_drivers ? m_drivers() : QList<std::shared_ptr<ApplyDriver>>();
-    for (const std::shared_ptr<ApplyDriver> &driver : drivers) {
-        // A driver dropped by a new sign-in while an earlier one applied.
-        if (!driver || !driver->isAvailable())
-            continue;
-        logTag(m_traits.driverTag);
-        if (m_traits.captionPerDriver)
-            buttonText.clear();
-        ApplyDriver::Result result;
-        if (!applyThrough(*driver, link, entry, result, signedOut)) {
-            // The session ended: the product is left for this pass.
-            ++m_passVisited;
-            ++m_passSignedOut;
-            return;
-        }
-        if (result.outcome == ApplyDriver::Outcome::Clicked)
-            buttonText = result.caption;
-        logTag(m_traits.captionTag, buttonText);
-        if (!m_table)
-            return;
-        // A link that is no web address, or a page that did not load, says
-        // nothing about the product: only the apply status tells.
-        if (result.outcome == ApplyDriver::Outcome::RefusedLink || result.outcome == ApplyDriver::Outcome::NotLoaded) {
-            notLoaded = notLoaded || result.outcome == ApplyDriver::Outcome::NotLoaded;
-            if (m_table->holds(entry)) {
-                m_table->setStyledText(entry.row, m_table->columns().applyStatus,
-                    result.outcome == ApplyDriver::Outcome::RefusedLink ? refusedLinkStatus()
-                                                                        : notLoadedStatus(m_roundNo));
-            }
-            continue;
-        }
-        opened = true;
-        buttonText = effectiveButtonText(buttonText);
-        const int option = m_keepWaiting ? m_keepWaiting() : 0;
-        const std::optional<ApplyStatusUpdate> update = applyStatusFor(buttonText, option, m_roundNo, m_kind);
-        if (buttonText == sitewords::kStillAChance && option != 1)
-            logTag(m_traits.stillOpenTag, link);
-        // The click waited: the row may be gone, or hold another product now.
-        if (update && m_table->holds(entry)) {
-            m_table->writeStatus(entry.row, *update);
-            if (update->productState.text == appliedStateText() && !m_announced.contains(entry.link)) {
-                m_announced.insert(entry.link);
-                recordApplied(entry, buttonText);
-                Q_EMIT firstApplied(m_table->name(entry.row));
-            }
-        }
-        logTag(m_traits.appliedLinkTag, link);
-        logTag(m_traits.passIndexTag, m_roundNo, index);
-    }
-    if (opened || notLoaded || signedOut) {
-        ++m_passVisited;
-        m_passNotLoaded += !opened && !signedOut;
-        m_passSignedOut += signedOut;
-    }
-    if (m_table)
-        followState(entry);
-}
-
 void RushApplyRun::stop()
 {
+    m_timer.stop();
+    ++m_stepId;
+    if (const std::shared_ptr<ApplyDriver> driver = std::exchange(m_applying, nullptr))
+        driver->cancel();
+    if (m_keeper && m_keeperTicket)
+        m_keeper->withdraw(std::exchange(m_keeperTicket, 0));
+    releaseTurn();
     // Nothing is read for a run that no longer runs.
     delete m_watcher;
     m_watcher = nullptr;
     m_opened.clear();
     m_servedByWatch.clear();
-    *m_pauseRequested = false;
+    m_entries.clear();
+    m_product = Product();
+    m_pauseRequested = false;
     m_running = false;
+    m_step = Step::Idle;
+    m_active.reset();
     Q_EMIT stopped();
     if (const std::optional<SessionKeeper::Verdict> verdict = std::exchange(m_sessionStop, std::nullopt))
         Q_EMIT sessionStopped(*verdict == SessionKeeper::Verdict::StopSignInFailed);
@@ -358,7 +524,7 @@ void RushApplyRun::followState(const ProductEntry &entry)
 {
     if (!m_watcher)
         return;
-    if (m_table->holds(entry) && isUpcoming(m_table->state(entry.row)))
+    if (m_rows->holds(entry) && isUpcoming(m_rows->state(entry.row)))
         m_watcher->watch(entry.link);
     else
         m_watcher->unwatch(entry.link);
@@ -370,7 +536,7 @@ void RushApplyRun::syncWatches(const QList<ProductEntry> &entries)
         return;
     QSet<QString> upcoming;
     for (const ProductEntry &entry : entries) {
-        if (isUpcoming(m_table->state(entry.row)))
+        if (isUpcoming(m_rows->state(entry.row)))
             upcoming.insert(entry.link);
     }
     // Rows that left "即将上线", were unticked or removed are no longer read.
@@ -391,20 +557,4 @@ void RushApplyRun::onOpened(const QString &link)
         return;
     qDebug() << "watch_opened" << link;
     m_opened.append(link);
-}
-
-void RushApplyRun::serveOpened(const QList<ProductEntry> &entries)
-{
-    while (!m_opened.isEmpty() && !*m_pauseRequested && m_table && !applicationQuitting()) {
-        const QString link = m_opened.takeFirst();
-        const auto it = std::find_if(
-            entries.cbegin(), entries.cend(), [&link](const ProductEntry &entry) { return entry.link == link; });
-        if (it == entries.cend() || !stillWanted(*it)) {
-            if (m_watcher)
-                m_watcher->unwatch(link);
-            continue;
-        }
-        m_servedByWatch.insert(link);
-        applyTo(int(it - entries.cbegin()), *it);
-    }
 }

@@ -1,32 +1,42 @@
 #pragma once
 
+#include "core/clocktimer.h"
 #include "rush/applydriver.h"
 #include "rush/applystatus.h"
+#include "rush/productrows.h"
 #include "rush/runsettings.h"
 #include "rush/runsummary.h"
+#include "rush/rushapplystate.h"
 #include "rush/sessionkeeper.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "rush/applyturns.h"
+
 class OpeningWatcher;
-class ProductTable;
-struct ProductEntry;
 struct RunKindTraits;
 
-// A rush-apply run over a tab's product table: pass after pass, one apply per
-// product through every driver the source gives at that moment, until the
-// tab's pause flag is set.
+// A rush-apply run over a tab's product rows: pass after pass, one apply per
+// product through every driver the source gives at that moment, until paused.
 // The enumerated run visits the rows checked at the start of each pass; the
-// custom run visits every row there was when it started. Everything waits on
-// the GUI thread, so the table can change under the run at every step: rows
-// are looked up again after each wait and a row that no longer holds the
-// product's link is never written.
+// custom run visits every row there was when it started.
+//
+// The run is a state machine: it advances when an apply reports its result,
+// when a timer ends (the pause as a pass begins, the wait after a pass in
+// which no page opened), when the session keeper gives its verdict and when
+// its turn at the shared driver comes. Nothing waits on the stack, so a box
+// the user opens over a run does not stop it, and two runs go on side by
+// side. The rows can change between any two steps: a row is looked up again
+// after each, and a row that no longer holds the product's link is never
+// written.
 //
 // While a run is active and watching is on (RunSettings::watch), the pages of
 // the rows whose state is "即将上线" are read anonymously in turn, each at most
@@ -53,21 +63,30 @@ class RushApplyRun final : public QObject
 public:
     // keepWaiting gives the run's "开启待追加" value (1 on) when a caption
     // needs it; drivers gives the drivers to apply through, for each product.
-    RushApplyRun(ProductTable *table, RunKind kind, bool *pauseRequested, std::function<int()> keepWaiting,
-        ApplyDriverSource drivers, QObject *parent = nullptr);
+    RushApplyRun(ProductRows *rows, RunKind kind, std::function<int()> keepWaiting, ApplyDriverSource drivers,
+        QObject *parent = nullptr);
+    ~RushApplyRun() override;
 
-    // Returns when the run stops: on the pause request, or when the table or
-    // the application goes away. settings hold for this run.
+    // Starts the run and returns at once; settings hold for this run. A run
+    // already going is left as it is.
     void run(const RunSettings &settings);
+    // Stops the run before its next load: an apply under way is cut short
+    // (what its click showed is still written), a wait ends. stopped()
+    // follows before this returns.
+    void pause();
     bool isRunning() const { return m_running; }
 
     // The keeper of the signed-in session (by default the process's); null:
     // an ended session stops the run as without a stored password.
     void setSessionKeeper(SessionKeeper *keeper) { m_keeper = keeper; }
+    // Whom the run takes turns with at its drivers (by default every run of
+    // the process's signed-in drivers).
+    void setApplyTurns(ApplyTurns *turns) { m_turns = turns; }
     // Where each product's first apply is recorded (appliedrecord); empty: nowhere.
     void setAppliedRecordPath(const QString &path) { m_recordPath = path; }
     // The wait before a pass that follows one in which no page opened.
     int siteDownWaitMs() const { return m_downWaitMs; }
+    int roundNo() const { return m_roundNo; }
 
 Q_SIGNALS:
     void started();
@@ -82,41 +101,80 @@ Q_SIGNALS:
     void passEnded(const PassSummary &summary, const QString &line);
     // After stopped(): the run stopped because the session ended and could
     // not be mended here, signInFailed telling whether automatic sign-ins
-    // failed (rather than no password being stored, or a sign-in being
-    // under way beneath this run).
+    // failed (rather than no password being stored).
     void sessionStopped(bool signInFailed);
 
 private:
+    // Where the run is: what it waits for.
+    enum class Step {
+        Idle,
+        PassStart, // the pause as a pass begins (m_timer)
+        Turn, // its turn at the drivers
+        Applying, // a driver's apply
+        SessionWait, // the keeper's verdict
+        Next, // the next product, from the event loop
+        Working, // inside one of its own steps
+    };
+    // The product the run is on.
+    struct Product
+    {
+        int index = 0;
+        ProductEntry entry;
+        QString link; // as applied
+        QList<std::shared_ptr<ApplyDriver>> drivers;
+        int driver = -1;
+        QString buttonText;
+        bool opened = false;
+        bool notLoaded = false;
+        bool signedOut = false; // at some visit, whether signed in again or not
+    };
+
     QList<ProductEntry> passEntries() const;
     bool stillWanted(const ProductEntry &entry) const;
-    void applyTo(int index, const ProductEntry &entry);
-    void stop();
+    void schedulePass(qint64 waitMs);
     void beginPass();
-    void endPass(const QList<ProductEntry> &entries);
-    // The apply through one driver, signing in again when the session ended
-    // and the keeper allows it. False when the run is to leave the product.
-    // signedOut is set when the session was found ended on the way.
-    bool applyThrough(ApplyDriver &driver, const QString &link, const ProductEntry &entry, ApplyDriver::Result &result,
-        bool &signedOut);
+    void nextProduct();
+    // nextProduct from the event loop: a pass over rows that need no wait
+    // (unticked, no driver) does not grow the stack, and the window breathes.
+    void nextProductLater();
+    void startProduct(int index, const ProductEntry &entry);
+    void onTurn();
+    void nextDriver();
+    void applyThroughDriver();
+    void onApplied(const ApplyDriver::Result &result);
+    void onVerdict(SessionKeeper::Verdict verdict);
+    // The product is done (or left, leftBySession): counts, watch, turn.
+    void finishProduct(bool leftBySession);
+    void finishPass();
+    void endPass();
+    void stop();
+    void releaseTurn();
     void recordApplied(const ProductEntry &entry, const QString &caption);
     // Watching: which rows are watched follows their state after each visit.
     void startWatching();
     void followState(const ProductEntry &entry);
     void syncWatches(const QList<ProductEntry> &entries);
     void onOpened(const QString &link);
-    // Applies to the rows whose pages opened since the last product.
-    void serveOpened(const QList<ProductEntry> &entries);
 
-    QPointer<ProductTable> m_table;
+    QPointer<ProductRows> m_rows;
     const RunKind m_kind;
     const RunKindTraits &m_traits;
-    bool *const m_pauseRequested;
     const std::function<int()> m_keepWaiting;
     const ApplyDriverSource m_drivers;
     RunSettings m_settings;
     bool m_running = false;
+    bool m_pauseRequested = false;
+    Step m_step = Step::Idle;
+    // Counts the steps begun: a report that belongs to an earlier step (a
+    // driver's late answer after a pause) is known by it and dropped.
+    quint64 m_stepId = 0;
     int m_roundNo = 0;
     int m_rowsAtStart = 0;
+    QList<ProductEntry> m_entries; // this pass's
+    int m_nextIndex = 0; // the next entry of the pass
+    Product m_product;
+    std::shared_ptr<ApplyDriver> m_applying; // the driver of the apply under way
+    ClockTimer m_timer;
     QSet<QString> m_announced; // links already reported as applied in this run
     OpeningWatcher *m_watcher = nullptr; // while a run with watching is active
     QStringList m_opened; // links whose pages opened, in the order seen
@@ -124,9 +182,13 @@ private:
     // since: a page flipping between captions gets no second such apply.
     QSet<QString> m_servedByWatch;
 
-    SessionKeeper *m_keeper = &SessionKeeper::instance();
+    QPointer<SessionKeeper> m_keeper;
+    quint64 m_keeperTicket = 0;
+    QPointer<ApplyTurns> m_turns;
+    quint64 m_turnTicket = 0;
     // Set when the keeper stopped the run: sessionStopped follows stopped.
     std::optional<SessionKeeper::Verdict> m_sessionStop;
+    std::optional<RushApplyActiveScope> m_active;
     QString m_recordPath;
     bool m_recordFailed = false;
     // This pass so far.

@@ -1,25 +1,20 @@
 #include "rush/rushapplystate.h"
 
 namespace {
-bool g_active = false;
+int g_active = 0;
 }
 
 bool rushApplyActive()
 {
-    return g_active;
+    return g_active > 0;
 }
 
 RushApplyActiveScope::RushApplyActiveScope()
 {
-    g_active = true;
+    ++g_active;
 }
 
 RushApplyActiveScope::~RushApplyActiveScope()
 {
-    g_active = false;
-}
-
-QString otherRunActiveMessage()
-{
-    return QStringLiteral("<font size=5 color='red'><B>另一个抢购正在进行，请先暂停它再开始。</B></font>");
+    --g_active;
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QString>
-
-// Whether a rush-apply run (of either tab) is running. A run never returns
-// until paused, so a second one started from the other tab would nest inside
-// it and hold it unseen; the runs refuse to start while this is set.
+// Whether a rush-apply run (of either tab) is running: the stored link list
+// is not read again under a run, and closing the window asks first.
 bool rushApplyActive();
 
-// Marks a run as active for its lifetime.
+// Marks a run as active for its lifetime; runs of both tabs may be active
+// at once.
 class RushApplyActiveScope
 {
 public:
@@ -16,6 +14,3 @@ public:
     RushApplyActiveScope(const RushApplyActiveScope &) = delete;
     RushApplyActiveScope &operator=(const RushApplyActiveScope &) = delete;
 };
-
-// Shown when a run is asked to start while the other tab's run is active.
-QString otherRunActiveMessage();

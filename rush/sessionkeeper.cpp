@@ -1,17 +1,23 @@
 #include "rush/sessionkeeper.h"
 
-#include "browser/webcontrol.h"
 #include "core/clock.h"
 
 #include <QDebug>
-
-namespace {
-constexpr int kWaitStepMs = 100;
-} // namespace
+#include <QPointer>
+#include <QTimer>
 
 SessionKeeper::SessionKeeper(QObject *parent)
     : QObject(parent)
 {
+    connect(&m_gap, &ClockTimer::timeout, this, &SessionKeeper::next);
+}
+
+SessionKeeper::~SessionKeeper()
+{
+    // Whoever signs in must not call back into a keeper that is gone.
+    ++m_attempt;
+    if (m_signingIn && m_cancelSignIn)
+        m_cancelSignIn();
 }
 
 SessionKeeper &SessionKeeper::instance()
@@ -20,63 +26,124 @@ SessionKeeper &SessionKeeper::instance()
     return keeper;
 }
 
+void SessionKeeper::setSignIn(SignIn signIn, CancelSignIn cancel)
+{
+    m_signIn = std::move(signIn);
+    m_cancelSignIn = std::move(cancel);
+}
+
 void SessionKeeper::signedIn()
 {
     m_failuresInRow = 0;
     m_lost = false;
-}
-
-bool SessionKeeper::waitUntil(qint64 dueMs, const std::function<bool()> &stop)
-{
-    while (Clock::monotonicMs() < dueMs) {
-        if (!processEventsUnlessStopped(int(qMin<qint64>(kWaitStepMs, dueMs - Clock::monotonicMs())), stop))
-            return false;
+    // Signed in by the user's hand while runs waited for the minute to pass.
+    if (!m_signingIn && !m_waiting.isEmpty()) {
+        m_gap.stop();
+        answerAll(Verdict::Resume);
     }
-    return !(stop && stop()) && !applicationQuitting();
 }
 
-SessionKeeper::Verdict SessionKeeper::sessionEnded(const std::function<bool()> &stop)
+quint64 SessionKeeper::sessionEnded(VerdictDone done)
 {
     if (!m_lost) {
         m_lost = true;
         qDebug() << "session_ended";
         Q_EMIT sessionLost();
     }
-    // Runs wait with events flowing, so a run that finds a sign-in under way
-    // was started inside that sign-in's waits: the sign-in cannot go on
-    // before this run returns, so it must not wait for it.
-    if (m_signingIn)
-        return Verdict::StopSignInUnderWay;
-    for (;;) {
-        if (!m_lost)
-            return Verdict::Resume;
-        if (!m_signIn)
-            return Verdict::StopNoStoredPassword;
-        if (m_failuresInRow >= kMaxFailuresInRow)
-            return Verdict::StopSignInFailed;
-        if (m_lastSignInMs >= 0 && !waitUntil(m_lastSignInMs + m_minGapMs, stop))
-            return Verdict::Stopped;
-        if (!m_lost)
-            return Verdict::Resume; // signed in by another run during the wait
-        m_signingIn = true;
-        m_lastSignInMs = Clock::monotonicMs();
-        qDebug() << "session_sign_in_again";
-        Q_EMIT signInStarted();
-        const SignInOutcome outcome = m_signIn(stop);
+    const quint64 ticket = m_nextTicket++;
+    m_waiting.insert(ticket, std::move(done));
+    // A sign-in under way, or the wait before one, serves this run too.
+    if (!m_signingIn && !m_gap.isActive()) {
+        // From the event loop: the run asking is still inside its own step.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_signingIn && !m_gap.isActive() && !m_waiting.isEmpty())
+                next();
+        });
+    }
+    return ticket;
+}
+
+void SessionKeeper::withdraw(quint64 ticket)
+{
+    m_waiting.remove(ticket);
+    if (!m_waiting.isEmpty())
+        return;
+    // Nobody waits: no sign-in is made for no one.
+    m_gap.stop();
+    if (m_signingIn) {
+        ++m_attempt;
         m_signingIn = false;
-        qDebug() << "session_sign_in_outcome" << int(outcome);
-        Q_EMIT signInEnded(outcome);
-        switch (outcome) {
-        case SignInOutcome::SignedIn:
-            signedIn();
-            return Verdict::Resume;
-        case SignInOutcome::NoStoredPassword:
-            return Verdict::StopNoStoredPassword;
-        case SignInOutcome::Stopped:
-            return Verdict::Stopped;
-        case SignInOutcome::Failed:
-            ++m_failuresInRow;
-            break;
-        }
+        qDebug() << "session_sign_in_cancelled";
+        if (m_cancelSignIn)
+            m_cancelSignIn();
+        Q_EMIT signInEnded(SignInOutcome::Stopped);
+    }
+}
+
+void SessionKeeper::next()
+{
+    if (m_waiting.isEmpty())
+        return;
+    if (!m_lost)
+        return answerAll(Verdict::Resume); // signed in meanwhile
+    if (!m_signIn)
+        return answerAll(Verdict::StopNoStoredPassword);
+    if (m_failuresInRow >= kMaxFailuresInRow)
+        return answerAll(Verdict::StopSignInFailed);
+    const qint64 now = Clock::monotonicMs();
+    if (m_lastSignInMs >= 0 && now < m_lastSignInMs + m_minGapMs) {
+        m_gap.start(m_lastSignInMs + m_minGapMs - now);
+        return;
+    }
+    startSignIn();
+}
+
+void SessionKeeper::startSignIn()
+{
+    m_signingIn = true;
+    m_lastSignInMs = Clock::monotonicMs();
+    const quint64 attempt = ++m_attempt;
+    qDebug() << "session_sign_in_again";
+    Q_EMIT signInStarted();
+    m_signIn([self = QPointer<SessionKeeper>(this), attempt](SignInOutcome outcome) {
+        if (self)
+            self->onSignInDone(attempt, outcome);
+    });
+}
+
+void SessionKeeper::onSignInDone(quint64 attempt, SignInOutcome outcome)
+{
+    // A sign-in cancelled (nobody waited any more) reports nothing.
+    if (attempt != m_attempt || !m_signingIn)
+        return;
+    m_signingIn = false;
+    qDebug() << "session_sign_in_outcome" << int(outcome);
+    Q_EMIT signInEnded(outcome);
+    switch (outcome) {
+    case SignInOutcome::SignedIn:
+        signedIn();
+        answerAll(Verdict::Resume);
+        return;
+    case SignInOutcome::NoStoredPassword:
+        answerAll(Verdict::StopNoStoredPassword);
+        return;
+    case SignInOutcome::Failed:
+        ++m_failuresInRow;
+        next();
+        return;
+    case SignInOutcome::Stopped:
+        // The driver went away under the sign-in (the user pressed "登录"
+        // again): no failure of the account; the next try decides.
+        next();
+        return;
+    }
+}
+
+void SessionKeeper::answerAll(Verdict verdict)
+{
+    const QMap<quint64, VerdictDone> waiting = std::exchange(m_waiting, {});
+    for (const VerdictDone &done : waiting) {
+        if (done)
+            done(verdict);
     }
 }

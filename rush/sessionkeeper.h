@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/clocktimer.h"
+
+#include <QMap>
 #include <QObject>
 
 #include <functional>
@@ -11,7 +14,9 @@
 // The sign-in itself is done by whoever set it (the sign-in panel, through
 // the signed-in driver, as its "登录" does). The keeper adds the rules around
 // it: at most one sign-in a minute, and after three failed ones in a row no
-// more until the user signs in or starts a run again.
+// more until the user signs in or starts a run again. Nothing waits on the
+// caller's stack: a run asks (sessionEnded) and hears the verdict later; the
+// minute between sign-ins is a timer on the clock.
 class SessionKeeper final : public QObject
 {
     Q_OBJECT
@@ -21,13 +26,17 @@ public:
     enum class SignInOutcome {
         SignedIn,
         Failed,
-        // stop() said so, or the program is quitting.
+        // Cancelled, or the driver went away meanwhile.
         Stopped,
         // No user name and password are stored for signing in unasked.
         NoStoredPassword,
     };
-    // Signs in again; stop is asked during its waits.
-    using SignIn = std::function<SignInOutcome(const std::function<bool()> &stop)>;
+    using SignInDone = std::function<void(SignInOutcome outcome)>;
+    // Starts a sign-in and returns at once; done is called exactly once,
+    // later, from the event loop (or inside cancel, with Stopped).
+    using SignIn = std::function<void(SignInDone done)>;
+    // Ends the sign-in under way.
+    using CancelSignIn = std::function<void()>;
 
     // What the run does next.
     enum class Verdict {
@@ -36,35 +45,37 @@ public:
         // The run stops, as on a pause, and the user is asked to sign in.
         StopNoStoredPassword,
         StopSignInFailed,
-        // Asked from inside a sign-in under way (a run started during it):
-        // the run stops and the user is asked to start it again.
-        StopSignInUnderWay,
-        // A pause (or the end of the program) came first.
-        Stopped,
     };
+    using VerdictDone = std::function<void(Verdict verdict)>;
 
     static constexpr int kMaxFailuresInRow = 3;
     static constexpr qint64 kMinGapMs = 60 * 1000;
 
     explicit SessionKeeper(QObject *parent = nullptr);
+    ~SessionKeeper() override;
 
     // The keeper the pages' runs use.
     static SessionKeeper &instance();
 
     // Without one, no run signs in by itself.
-    void setSignIn(SignIn signIn) { m_signIn = std::move(signIn); }
-    // The shortest time between two sign-ins (tests shorten it).
+    void setSignIn(SignIn signIn, CancelSignIn cancel = {});
+    // The shortest time between two sign-ins.
     void setMinGapMs(qint64 ms) { m_minGapMs = ms; }
 
     // A run found the sign-in page where a product should be. Announces the
-    // ended session once (sessionEnded), then signs in again when it may,
-    // waiting out the minute since the last sign-in with events flowing.
-    // stop is the run's pause request: true ends every wait at once.
-    Verdict sessionEnded(const std::function<bool()> &stop);
+    // ended session once (sessionLost), then signs in again when it may,
+    // after the minute since the last sign-in; runs that ask meanwhile wait
+    // for the same sign-in. done hears the verdict from the event loop,
+    // unless the ticket returned is withdrawn first.
+    quint64 sessionEnded(VerdictDone done);
+    // The run that asked no longer waits (it was paused): its done is never
+    // called. A sign-in nobody waits for any more is cancelled.
+    void withdraw(quint64 ticket);
 
     // The user signed in (or starts a run): the failures so far no longer count.
     void forgiveFailures() { m_failuresInRow = 0; }
-    // A sign-in succeeded, by the user's hand or the keeper's.
+    // A sign-in succeeded, by the user's hand or the keeper's: the runs
+    // waiting go on.
     void signedIn();
 
     bool isLost() const { return m_lost; }
@@ -78,12 +89,20 @@ Q_SIGNALS:
     void signInEnded(SignInOutcome outcome);
 
 private:
-    bool waitUntil(qint64 dueMs, const std::function<bool()> &stop);
+    void next();
+    void startSignIn();
+    void onSignInDone(quint64 attempt, SignInOutcome outcome);
+    void answerAll(Verdict verdict);
 
     SignIn m_signIn;
+    CancelSignIn m_cancelSignIn;
     qint64 m_minGapMs = kMinGapMs;
     qint64 m_lastSignInMs = -1; // monotonic; -1: none yet
     int m_failuresInRow = 0;
     bool m_lost = false;
     bool m_signingIn = false;
+    quint64 m_attempt = 0; // counts sign-ins, so a late done of a cancelled one is ignored
+    quint64 m_nextTicket = 1;
+    QMap<quint64, VerdictDone> m_waiting; // in the order asked
+    ClockTimer m_gap; // the minute between two sign-ins
 };

@@ -1,4 +1,0 @@
-#include "rush/pauseflags.h"
-
-bool enumPauseRequested = false;
-bool ziPauseRequested = false;
