@@ -11,7 +11,6 @@
 #include "custom/zisidecolumn.h"
 #include "dialogs/linkopener.h"
 #include "rush/browserapplydriver.h"
-#include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
@@ -32,8 +31,6 @@
 ZiQiangPage::ZiQiangPage(QWidget *parent)
     : QWidget(parent)
 {
-    ziPauseRequested = false;
-
     auto *layout = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     m_products = ProductTable::create(this, QStringLiteral("linkTable"), kCustomColumns,
@@ -62,7 +59,7 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     connect(m_links, &StoredLinkList::readInFull, this, &ZiQiangPage::rebuildRows);
 
     m_run = new RushApplyRun(
-        m_products, RunKind::Custom, &ziPauseRequested, [] { return appSettings().ziJianLou; }, signedInApplyDrivers,
+        m_products, RunKind::Custom, [] { return appSettings().ziJianLou; }, signedInApplyDrivers,
         this);
     m_run->setObjectName(QStringLiteral("ziRun"));
     followRun(*m_run, *this, summary, [this](bool on) { setEditButtonsEnabled(on); });
@@ -373,18 +370,14 @@ void ZiQiangPage::slotZiQiangGou()
             kPromptTitle, QStringLiteral("<font color='red' size=5><B>商品链接内容不能为空！</B></font>"), this);
         return;
     }
-    if (rushApplyActive()) {
-        sk->showPrompt(kPromptTitle, otherRunActiveMessage(), this);
-        return;
-    }
     if (!unread.isEmpty()) {
         QPointer<ZiQiangPage> self(this);
         sk->showPrompt(kPromptTitle,
             QStringLiteral("<font color='red' size=5><B>%1商品信息未读取,已跳过。</B></font>")
                 .arg(customlinks::rowListText(unread)),
             this);
-        // The prompt waited: the other tab's run may have begun meanwhile.
-        if (!self || rushApplyActive())
+        // While the prompt was open the page may have gone, or its run begun.
+        if (!self || m_run->isRunning())
             return;
     }
     m_run->run(runSettingsFrom(appSettings()));
@@ -399,7 +392,7 @@ void ZiQiangPage::slotZiJianLou(int value)
 
 void ZiQiangPage::slotPause()
 {
-    askToPauseRun(*m_products, *m_run, ziPauseRequested,
+    askToPauseRun(*m_products, *m_run,
         QStringLiteral("<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>"), this);
 }
 

@@ -8,10 +8,8 @@
 #include "enum/collector.h"
 #include "enum/collectpanel.h"
 #include "rush/browserapplydriver.h"
-#include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
-#include "rush/rushapplystate.h"
 #include "rush/tabrun.h"
 #include "site/listpageaddress.h"
 
@@ -31,8 +29,6 @@
 EnumQiangPage::EnumQiangPage(QWidget *parent)
     : QWidget(parent)
 {
-    enumPauseRequested = false;
-
     auto *pageLayout = new QVBoxLayout(this);
     pageLayout->setContentsMargins(4, 1, 4, 2);
     auto *outerBox = new QGroupBox(QStringLiteral("枚举抢购"), this);
@@ -57,7 +53,7 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
     body->addWidget(m_panel, 2);
 
     m_run = new RushApplyRun(
-        m_products, RunKind::Enumerated, &enumPauseRequested,
+        m_products, RunKind::Enumerated,
         [panel = QPointer<CollectPanel>(m_panel)] { return panel && panel->keepWaiting() ? 1 : 0; },
         signedInApplyDrivers, this);
     m_run->setObjectName(QStringLiteral("enumRun"));
@@ -148,7 +144,7 @@ void EnumQiangPage::slotClear()
 
 void EnumQiangPage::slotPause()
 {
-    askToPauseRun(*m_products, *m_run, enumPauseRequested,
+    askToPauseRun(*m_products, *m_run,
         QStringLiteral("<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"), this);
 }
 
@@ -270,10 +266,6 @@ void EnumQiangPage::slotQiangGou()
     }
     if (!signedIn()) {
         sk->showPrompt(kPromptTitle, QStringLiteral("<font size=5 color='red'><B>请先登录，再抢购。</B></font>"), this);
-        return;
-    }
-    if (rushApplyActive()) {
-        sk->showPrompt(kPromptTitle, otherRunActiveMessage(), this);
         return;
     }
     m_run->run(runSettingsFrom(appSettings()));

@@ -4,6 +4,7 @@
 #include "browser/webbrowserclick.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -17,19 +18,23 @@ public:
 
     bool isAvailable() const override { return !m_driver.isNull(); }
 
-    Result apply(const QString &address, std::function<bool()> stopWaiting) override
+    void start(const QString &address, Done done) override
     {
-        Result result;
-        if (!m_driver) {
-            result.outcome = Outcome::NotLoaded;
-            return result;
-        }
-        m_driver->setStopWaiting(std::move(stopWaiting));
-        WebBrowserClick::ClickOutcome outcome = WebBrowserClick::ClickOutcome::Clicked;
-        m_driver->startClick(address, result.caption, &outcome);
-        result.outcome = outcomeOf(outcome);
-        return result;
+        // Interim: the blocking click, from the event loop.
+        QTimer::singleShot(0, [driver = m_driver, address, done = std::move(done)] {
+            Result result;
+            if (!driver) {
+                result.outcome = Outcome::Cancelled;
+                done(result);
+                return;
+            }
+            WebBrowserClick::ClickOutcome outcome = WebBrowserClick::ClickOutcome::Clicked;
+            driver->startClick(address, result.caption, &outcome);
+            result.outcome = outcomeOf(outcome);
+            done(result);
+        });
     }
+    void cancel() override {}
 
 private:
     static Outcome outcomeOf(WebBrowserClick::ClickOutcome outcome)

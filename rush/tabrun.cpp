@@ -3,7 +3,7 @@
 #include "common/commonsk.h"
 #include "core/appliedrecord.h"
 #include "rush/appliednotice.h"
-#include "rush/producttable.h"
+#include "rush/productrows.h"
 #include "rush/rushapplyrun.h"
 
 #include <QLabel>
@@ -49,8 +49,7 @@ QString signInAgainFailedPrompt()
     return QStringLiteral("<font size=5 color='red'><B>登录已失效,自动登录失败,请检查账号密码后重新登录。</B></font>");
 }
 
-void askToPauseRun(
-    const ProductTable &products, const RushApplyRun &run, bool &pauseRequested, const QString &question, QWidget *tab)
+void askToPauseRun(const ProductRows &products, RushApplyRun &run, const QString &question, QWidget *tab)
 {
     CommonSk *sk = CommonSk::instance();
     if (products.rowCount() == 0 && !run.isRunning()) {
@@ -58,6 +57,7 @@ void askToPauseRun(
             kPromptTitle, QStringLiteral("<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>"), tab);
         return;
     }
-    if (sk->askQuestion(kPromptTitle, question, tab))
-        pauseRequested = true;
+    const QPointer<RushApplyRun> guard(&run);
+    if (sk->askQuestion(kPromptTitle, question, tab) && guard)
+        guard->pause();
 }

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-class ProductTable;
+class ProductRows;
 class QLabel;
 class QString;
 class QWidget;
@@ -26,9 +26,7 @@ QString signInAgainFailedPrompt();
 
 // "暂停" on a tab, over that tab's own run. With no product in the table and
 // the run idle there is nothing to pause: the user is told so and nothing else
-// happens. The other tab's run is no reason to ask, since a Yes would set this
-// tab's flag, and the flag would stop this tab's next run at once. With the
-// run going the user is asked even over an emptied table, so that the run
-// stays stoppable; a Yes to question sets pauseRequested.
-void askToPauseRun(
-    const ProductTable &products, const RushApplyRun &run, bool &pauseRequested, const QString &question, QWidget *tab);
+// happens; the other tab's run is no reason to ask. With the run going the
+// user is asked even over an emptied table, so that the run stays stoppable;
+// the run goes on while the question is open, and a Yes pauses it.
+void askToPauseRun(const ProductRows &products, RushApplyRun &run, const QString &question, QWidget *tab);

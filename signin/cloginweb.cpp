@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,8 +95,10 @@ CLoginWeb::CLoginWeb(SessionKeeper &keeper, QWidget *parent)
     connect(&m_keeper, &SessionKeeper::sessionLost, this, &CLoginWeb::onSessionLost);
     // The keeper outlives the panel: once the panel is gone it has no
     // password to sign in with.
-    m_keeper.setSignIn([self = QPointer<CLoginWeb>(this)](const std::function<bool()> &stop) {
-        return self ? self->signInAgain(stop) : SessionKeeper::SignInOutcome::NoStoredPassword;
+    m_keeper.setSignIn([self = QPointer<CLoginWeb>(this)](SessionKeeper::SignInDone done) {
+        QTimer::singleShot(0, [self, done] {
+            done(self ? self->signInAgain({}) : SessionKeeper::SignInOutcome::NoStoredPassword);
+        });
     });
 }
 

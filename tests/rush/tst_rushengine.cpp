@@ -24,12 +24,12 @@ QString link(const QString &name)
     return QStringLiteral("http://127.0.0.1:9/goods/%1.html").arg(name);
 }
 
-// Sets the flag as the pass numbered pass begins.
-void pauseAtPass(RushApplyRun &run, bool &pauseRequested, int pass)
+// Pauses the run as the pass numbered pass begins.
+void pauseAtPass(RushApplyRun &run, int pass)
 {
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&pauseRequested, pass](int roundNo) {
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&run, pass](int roundNo) {
         if (roundNo == pass)
-            pauseRequested = true;
+            run.pause();
     });
 }
 
@@ -122,12 +122,11 @@ void TestRushEngine::statusCells()
     rows.addRow(QStringLiteral("p"), link(QStringLiteral("p")));
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(link(QStringLiteral("p")), {outcome, caption});
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), kind, &pauseRequested, [keepWaiting] { return keepWaiting; }, fakeDriverSource({driver}));
-    pauseAtPass(run, pauseRequested, 2);
+        rows.table(), kind, [keepWaiting] { return keepWaiting; }, fakeDriverSource({driver}));
+    pauseAtPass(run, 2);
     const RunEvents events(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(driver->visited(), QStringList{link(QStringLiteral("p"))});
     QCOMPARE(rows.status(0), status);
@@ -174,20 +173,18 @@ void TestRushEngine::customRunVisitsTheRowsThereWereAtStart()
         if (rows.widget().rowCount() == 2)
             rows.addRow(QStringLiteral("late"), link(QStringLiteral("late")));
     });
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Custom, &pauseRequested, [keepWaiting] { return keepWaiting; },
+        rows.table(), RunKind::Custom, [keepWaiting] { return keepWaiting; },
         fakeDriverSource({driver}));
-    pauseAtPass(run, pauseRequested, 3);
+    pauseAtPass(run, 3);
     const RunEvents events(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(events.events(),
         (QStringList{QStringLiteral("started"), QStringLiteral("pass 1"), open, chance, QStringLiteral("pass 2"), open,
             QStringLiteral("applied open"), chance, QStringLiteral("pass 3"), QStringLiteral("stopped")}));
     QCOMPARE(driver->visited(), (QStringList{open, chance, open, chance}));
     QVERIFY(driver->addresses().at(1).startsWith(chance + QStringLiteral("?time=")));
-    QVERIFY(!pauseRequested);
     QVERIFY(!rushApplyActive());
     QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第2次)"));
     QCOMPARE(rows.state(0), QStringLiteral("已抢购"));
@@ -211,11 +208,10 @@ void TestRushEngine::customRunLeavesOutRowsWithoutAProduct()
         if (++visits == 2)
             rows.widget().item(1, 0)->setText(QStringLiteral("late"));
     });
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
-    pauseAtPass(run, pauseRequested, 3);
-    run.run(withoutWatch());
+        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    pauseAtPass(run, 3);
+    QVERIFY(runUntilStopped(run, withoutWatch()));
     QCOMPARE(driver->visited(), (QStringList{named, named, unread}));
 }
 
@@ -243,12 +239,11 @@ void TestRushEngine::enumeratedPassesFollowTheTicks()
             rows.widget().item(2, 0)->setCheckState(Qt::Checked);
         }
     });
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
-    pauseAtPass(run, pauseRequested, 3);
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+    pauseAtPass(run, 3);
     const RunEvents events(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(events.events(),
         (QStringList{QStringLiteral("started"), QStringLiteral("pass 1"), a, QStringLiteral("applied A"), d,
@@ -257,7 +252,6 @@ void TestRushEngine::enumeratedPassesFollowTheTicks()
     QCOMPARE(rows.status(1), QStringLiteral("待申请"));
     QCOMPARE(rows.status(2), QStringLiteral("正在抢购(第2次)"));
     QCOMPARE(rows.status(3), QStringLiteral("继续抢购(第2次)"));
-    QVERIFY(!pauseRequested);
     QVERIFY(!rushApplyActive());
 }
 
@@ -266,19 +260,19 @@ void TestRushEngine::keepWaitingIsReadForEachCaption()
     RunTable rows(RunKind::Enumerated);
     rows.addRow(QStringLiteral("p"), link(QStringLiteral("p")));
     auto driver = std::make_shared<FakeApplyDriver>();
-    bool pauseRequested = false;
     int option = 0;
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [&option] { return option; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Enumerated, [&option] { return option; }, fakeDriverSource({driver}));
     QStringList statusAtPass;
     connect(&run, &RushApplyRun::passStarted, this, [&](int roundNo) {
         statusAtPass << rows.status(0);
         // The user turns the option on during the run.
         if (roundNo == 2)
             option = 1;
-        pauseRequested = roundNo == 3;
+        if (roundNo == 3)
+            run.pause();
     });
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
     QCOMPARE(statusAtPass,
         (QStringList{QStringLiteral("待申请"), QStringLiteral("待申请"), QStringLiteral("正在申请(第2次)")}));
 }
@@ -297,19 +291,17 @@ void TestRushEngine::pauseBetweenProducts()
     for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
         rows.addRow(name, link(name));
     auto driver = std::make_shared<FakeApplyDriver>();
-    bool pauseRequested = false;
-    // Asked for during the second product's wait.
-    driver->pauseAfter(2, &pauseRequested);
     RushApplyRun run(
-        rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), kind, [] { return 0; }, fakeDriverSource({driver}));
+    // Asked for during the second product's visit.
+    driver->pauseDuring(2, &run);
     const RunEvents events(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(driver->visited(), (QStringList{link(QStringLiteral("a")), link(QStringLiteral("b"))}));
-    // The pause ends the second product's wait after the click.
-    QCOMPARE(driver->stopWaitingAfterVisits(), (QList<bool>{false, true}));
+    // The pause cut the second product's visit short.
+    QCOMPARE(driver->cancels(), 1);
     QCOMPARE(events.events().last(), QStringLiteral("stopped"));
-    QVERIFY(!pauseRequested);
     QVERIFY(!rushApplyActive());
     QVERIFY(!run.isRunning());
 }
@@ -341,18 +333,16 @@ void TestRushEngine::pauseOnAnEmptySelection()
         for (int row = 0; row < rows.widget().rowCount(); ++row)
             rows.widget().item(row, 0)->setCheckState(Qt::Unchecked);
     });
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), kind, [] { return 0; }, fakeDriverSource({driver}));
     // Paused only once the passes run over nothing.
-    pauseAtPass(run, pauseRequested, 3);
+    pauseAtPass(run, 3);
     const RunEvents events(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(driver->visited(), QStringList{link(QStringLiteral("a"))});
     QCOMPARE(events.events().mid(events.events().size() - 3),
         (QStringList{QStringLiteral("pass 2"), QStringLiteral("pass 3"), QStringLiteral("stopped")}));
-    QVERIFY(!pauseRequested);
     if (untickOnly) {
         // The click completed and was written; the second row never had its turn.
         QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第1次)"));
@@ -388,12 +378,11 @@ void TestRushEngine::rowsChangedDuringAWaitAreNotWritten()
         else
             rows.table()->setText(0, rows.columns().link, link(QStringLiteral("other")));
     });
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
-    pauseAtPass(run, pauseRequested, 2);
+        rows.table(), kind, [] { return 0; }, fakeDriverSource({driver}));
+    pauseAtPass(run, 2);
     const RunEvents events(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     // Row 0 now holds b (moved up, its entry of this pass no longer holds),
     // or another link under a's name: neither is written for a.
@@ -424,12 +413,11 @@ void TestRushEngine::driversAreAskedForEachProduct()
         driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("我要抢购")));
         driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("我要抢购")));
     }
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; },
+        rows.table(), RunKind::Enumerated, [] { return 0; },
         [&signedIn] { return fakeDriverSource(signedIn)(); });
-    pauseAtPass(run, pauseRequested, 2);
-    run.run(withoutWatch());
+    pauseAtPass(run, 2);
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(first->visited(), QStringList{link(QStringLiteral("a"))});
     QCOMPARE(second->visited(), QStringList{link(QStringLiteral("b"))});

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/clocktimer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTest>
+
+#include <functional>
+
+// Runs the event loop until done() holds, moving the monotonic clock on to
+// the next timer whenever nothing is left to do now: waits of minutes pass at
+// once, in the order they would have ended. Real waits (a server's answer)
+// are waited for in short steps. False when done() still fails after
+// realLimitMs of real time, or maxMovedMs of moved time.
+inline bool driveUntil(
+    const std::function<bool()> &done, int realLimitMs = 20000, qint64 maxMovedMs = 24 * 3600 * 1000LL)
+{
+    QElapsedTimer real;
+    real.start();
+    qint64 moved = 0;
+    while (!done()) {
+        if (real.elapsed() > realLimitMs || moved > maxMovedMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            return true;
+        const qint64 next = ClockTimer::nextDueMs();
+        const qint64 now = Clock::monotonicMs();
+        if (next > now) {
+            moved += next - now;
+            Clock::advanceMonotonicMs(next - now);
+        } else if (next < 0) {
+            // Nothing on the clock: something real is under way.
+            QTest::qWait(2);
+        }
+    }
+    return true;
+}
+
+// Runs events and moves the clock by ms in all, firing the timers due on the
+// way in order.
+inline void moveClock(qint64 ms)
+{
+    const qint64 end = Clock::monotonicMs() + ms;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const qint64 next = ClockTimer::nextDueMs();
+        const qint64 now = Clock::monotonicMs();
+        if (next < 0 || next > end) {
+            if (end > now)
+                Clock::advanceMonotonicMs(end - now);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return;
+        }
+        if (next > now)
+            Clock::advanceMonotonicMs(next - now);
+    }
+}
