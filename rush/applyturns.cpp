@@ -19,12 +19,8 @@ ApplyTurns &ApplyTurns::shared()
 quint64 ApplyTurns::request(std::function<void()> granted)
 {
     const quint64 ticket = m_nextTicket++;
-    if (m_holder == 0 && m_waiting.empty()) {
-        m_holder = ticket;
-        granted();
-        return ticket;
-    }
     m_waiting.push_back({ticket, std::move(granted)});
+    grantNext();
     return ticket;
 }
 
@@ -49,7 +45,8 @@ void ApplyTurns::grantNext()
     Request next = std::move(m_waiting.front());
     m_waiting.pop_front();
     m_holder = next.ticket;
-    // From the event loop: whoever gave the turn back is still in its own step.
+    // From the event loop: whoever asked, or gave the turn back, is still in
+    // its own step.
     QTimer::singleShot(0, this, [this, ticket = next.ticket, granted = std::move(next.granted)] {
         if (m_holder == ticket)
             granted();

@@ -20,10 +20,9 @@ public:
     // The turns of the process's signed-in drivers.
     static ApplyTurns &shared();
 
-    // Asks for a turn: granted is called once the turn is the caller's, at
-    // once when nobody holds it, else from the event loop after the turns
-    // asked for before. Returns the ticket that gives the turn back (or
-    // withdraws the request).
+    // Asks for a turn: granted is called once the turn is the caller's, from
+    // the event loop, after the turns asked for before. Returns the ticket
+    // that gives the turn back (or withdraws the request).
     quint64 request(std::function<void()> granted);
     // Gives the turn back, or withdraws a request not granted yet.
     void release(quint64 ticket);

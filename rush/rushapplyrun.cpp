@@ -250,7 +250,6 @@ void RushApplyRun::startProduct(int index, const ProductEntry &entry)
         return onTurn();
     m_step = Step::Turn;
     const quint64 step = ++m_stepId;
-    // Granted at once when the drivers are free.
     m_turnTicket = m_turns->request([self = QPointer<RushApplyRun>(this), step] {
         if (self && self->m_step == Step::Turn && self->m_stepId == step)
             self->onTurn();
@@ -402,6 +401,10 @@ void RushApplyRun::finishProduct(bool leftBySession)
     if (m_sessionStop && m_rows) {
         // Stopped by an ended session: the line says how far it got.
         endPass();
+        logTag(m_traits.pausedTag);
+        return stop();
+    }
+    if (m_pauseRequested) {
         logTag(m_traits.pausedTag);
         return stop();
     }

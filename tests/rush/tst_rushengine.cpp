@@ -4,12 +4,15 @@
 
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
+#include "rush/applyturns.h"
 
 #include "support/fakeapplydriver.h"
 #include "support/runtable.h"
 #include "support/testmain.h"
 
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(RunKind)
 Q_DECLARE_METATYPE(ApplyDriver::Outcome)
@@ -62,6 +65,11 @@ private Q_SLOTS:
     void rowsChangedDuringAWaitAreNotWritten_data();
     void rowsChangedDuringAWaitAreNotWritten();
     void driversAreAskedForEachProduct();
+    void aModalBoxDoesNotStopTheRun();
+    void twoRunsTakeTurnsAndPauseAlone();
+    void pauseAtEveryStep_data();
+    void pauseAtEveryStep();
+    void pausedAndStartedAgainRunsOnce();
 };
 
 void TestRushEngine::init()
@@ -424,6 +432,159 @@ void TestRushEngine::driversAreAskedForEachProduct()
     QVERIFY(gone->visited().isEmpty());
     QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第1次)"));
     QCOMPARE(rows.status(1), QStringLiteral("正在抢购(第1次)"));
+}
+
+void TestRushEngine::aModalBoxDoesNotStopTheRun()
+{
+    // A box the user opens (a question, the "增加" box) runs a loop of its
+    // own over the run: the run goes on applying beneath it, in real time.
+    RunTable rows(RunKind::Custom);
+    rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
+    rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setLatencyMs(5);
+    RushApplyRun run(
+        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    run.run(withoutWatch());
+    QTRY_VERIFY(driver->visited().size() >= 2);
+
+    QDialog box;
+    int visitsWhileOpen = 0;
+    QTimer::singleShot(0, &box, [&] {
+        const int before = int(driver->visited().size());
+        QTimer::singleShot(200, &box, [&, before] {
+            visitsWhileOpen = int(driver->visited().size()) - before;
+            box.accept();
+        });
+    });
+    box.exec();
+    QVERIFY2(visitsWhileOpen > 0, "the run stood still under the box");
+    run.pause();
+    QVERIFY(!run.isRunning());
+}
+
+void TestRushEngine::twoRunsTakeTurnsAndPauseAlone()
+{
+    // Both tabs run over the one signed-in driver: one apply at a time, the
+    // two runs alternating product by product; pausing one leaves the other.
+    // (Two runs of own links: the collected products' run pauses as each
+    // pass begins, and the other has the driver to itself meanwhile.)
+    RunTable collected(RunKind::Custom);
+    RunTable own(RunKind::Custom);
+    for (const QString &name : {QStringLiteral("c1"), QStringLiteral("c2")})
+        collected.addRow(name, link(name));
+    for (const QString &name : {QStringLiteral("o1"), QStringLiteral("o2")})
+        own.addRow(name, link(name));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setLatencyMs(100);
+    ApplyTurns turns;
+    RushApplyRun collectedRun(
+        collected.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun ownRun(
+        own.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    collectedRun.setApplyTurns(&turns);
+    ownRun.setApplyTurns(&turns);
+    collectedRun.run(withoutWatch());
+    ownRun.run(withoutWatch());
+    QVERIFY(driveUntil([&] { return driver->visited().size() >= 8; }));
+
+    // Never two at once, and each run had every other turn.
+    QCOMPARE(driver->refused(), 0);
+    const QStringList visited = driver->visited().mid(0, 8);
+    for (int i = 1; i < visited.size(); ++i)
+        QVERIFY2(visited[i].contains(QStringLiteral("/c")) != visited[i - 1].contains(QStringLiteral("/c")),
+            qPrintable(visited.join(QLatin1Char(' '))));
+
+    collectedRun.pause();
+    QVERIFY(!collectedRun.isRunning());
+    QVERIFY(ownRun.isRunning());
+    QVERIFY(rushApplyActive());
+    const int ownVisits = driver->visits(link(QStringLiteral("o1"))) + driver->visits(link(QStringLiteral("o2")));
+    const int collectedVisits = int(driver->visited().size()) - ownVisits;
+    QVERIFY(driveUntil([&] { return driver->visited().size() >= ownVisits + collectedVisits + 4; }));
+    QCOMPARE(driver->visits(link(QStringLiteral("c1"))) + driver->visits(link(QStringLiteral("c2"))), collectedVisits);
+    ownRun.pause();
+    QVERIFY(!rushApplyActive());
+}
+
+void TestRushEngine::pauseAtEveryStep_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("pass start") << QStringLiteral("pass start");
+    QTest::newRow("waiting for its turn") << QStringLiteral("turn");
+    QTest::newRow("applying") << QStringLiteral("applying");
+    QTest::newRow("between products") << QStringLiteral("between");
+}
+
+void TestRushEngine::pauseAtEveryStep()
+{
+    // Wherever the run is, a pause stops it at once, before its next load,
+    // and leaves nothing that calls back into it later.
+    QFETCH(QString, step);
+    RunTable rows(RunKind::Enumerated);
+    rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
+    rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setLatencyMs(1000);
+    ApplyTurns turns;
+    auto run = std::make_unique<RushApplyRun>(
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+    run->setApplyTurns(&turns);
+    quint64 otherTurn = 0;
+    if (step == QStringLiteral("turn"))
+        otherTurn = turns.request([] {});
+    const RunEvents events(*run);
+    run->run(withoutWatch());
+    if (step == QStringLiteral("pass start")) {
+        moveClock(100); // within the 250 ms as a pass begins
+        QCOMPARE(driver->visited().size(), 0);
+    } else if (step == QStringLiteral("turn")) {
+        moveClock(300);
+        QCOMPARE(turns.waitingCount(), 1);
+    } else if (step == QStringLiteral("applying")) {
+        moveClock(300);
+        QVERIFY(driver->busy());
+    } else {
+        QObject::connect(run.get(), &RushApplyRun::productStarted, run.get(), [&run](const QString &visited) {
+            if (visited == link(QStringLiteral("b")))
+                run->pause();
+        });
+        moveClock(1300);
+    }
+    const int visitsAtPause = int(driver->visited().size());
+    run->pause();
+    QVERIFY(!run->isRunning());
+    QCOMPARE(events.events().last(), QStringLiteral("stopped"));
+    QVERIFY(!driver->busy());
+    QCOMPARE(turns.waitingCount(), 0);
+    if (otherTurn)
+        turns.release(otherTurn);
+    QVERIFY(!turns.isHeld());
+    run.reset();
+    moveClock(5000);
+    QCOMPARE(int(driver->visited().size()), visitsAtPause);
+}
+
+void TestRushEngine::pausedAndStartedAgainRunsOnce()
+{
+    RunTable rows(RunKind::Custom);
+    rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setLatencyMs(100);
+    RushApplyRun run(
+        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    const RunEvents events(run);
+    run.run(withoutWatch());
+    moveClock(50);
+    run.pause();
+    run.run(withoutWatch());
+    moveClock(1000);
+    // One run, one visit at a time: ten visits of 100 ms, none refused.
+    QCOMPARE(driver->refused(), 0);
+    QCOMPARE(events.only(QStringLiteral("started")).size(), 2);
+    QVERIFY2(driver->visited().size() >= 9 && driver->visited().size() <= 12,
+        qPrintable(QString::number(driver->visited().size())));
+    run.pause();
 }
 
 VANTREL_TEST_MAIN(TestRushEngine)

@@ -10,6 +10,17 @@
 
 #include <functional>
 
+// Runs the events posted now and those they post in turn: a step of the
+// work hands on to the next through a few queued calls before it starts a
+// timer or waits for something real.
+inline void settleEvents()
+{
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
 // Runs the event loop until done() holds, moving the monotonic clock on to
 // the next timer whenever nothing is left to do now: waits of minutes pass at
 // once, in the order they would have ended. Real waits (a server's answer)
@@ -24,7 +35,7 @@ inline bool driveUntil(
     while (!done()) {
         if (real.elapsed() > realLimitMs || moved > maxMovedMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        settleEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (done())
             return true;
@@ -47,13 +58,13 @@ inline void moveClock(qint64 ms)
 {
     const qint64 end = Clock::monotonicMs() + ms;
     for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        settleEvents();
         const qint64 next = ClockTimer::nextDueMs();
         const qint64 now = Clock::monotonicMs();
         if (next < 0 || next > end) {
             if (end > now)
                 Clock::advanceMonotonicMs(end - now);
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            settleEvents();
             return;
         }
         if (next > now)
