@@ -2,10 +2,10 @@
 // and what it reports after each pass: over stand-in drivers and a keeper
 // whose sign-in the test plays. No browser, no site.
 
-#include "browser/webcontrol.h"
 #include "core/appliedrecord.h"
 #include "core/clock.h"
 #include "core/readbudget.h"
+#include "rush/applyturns.h"
 #include "rush/rushapplyrun.h"
 
 #include "support/fakeapplydriver.h"
@@ -61,21 +61,6 @@ struct Reports
     QStringList lines;
 };
 
-// Moves the monotonic clock on while the run waits, so that waits measured on
-// it pass at once.
-class ClockPusher final
-{
-public:
-    explicit ClockPusher(qint64 stepMs)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [stepMs] { Clock::advanceMonotonicMs(stepMs); });
-        m_timer.start(5);
-    }
-
-private:
-    QTimer m_timer;
-};
-
 } // namespace
 
 class TestRushSession : public QObject
@@ -90,7 +75,7 @@ private Q_SLOTS:
     void threeFailedSignInsStopTheRun();
     void pauseDuringAnAutomaticSignIn();
     void signInsAreAMinuteApart();
-    void aRunStartedDuringASignInStops();
+    void aSessionEndedWhileBothRunIsMendedOnce();
     void summaryAfterEachPass();
     void summaryLineText_data();
     void summaryLineText();
@@ -134,26 +119,27 @@ void TestRushSession::sessionEndsMidRun()
     SessionKeeper keeper;
     int signIns = 0;
     if (passwordStored) {
-        keeper.setSignIn([&](const std::function<bool()> &) {
+        keeper.setSignIn(playedSignIn(&keeper, [&]() {
             ++signIns;
             statusDuringSignIn = rows.status(1);
             return SignInOutcome::SignedIn;
-        });
+        }));
     }
     QSignalSpy lost(&keeper, &SessionKeeper::sessionLost);
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), kind, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), kind, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     // With a password the run goes on: its second pass is paused.
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 2; });
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
+        if (roundNo == 2)
+            run.pause();
+    });
     const RunEvents events(run);
     const Reports reports(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(lost.count(), 1);
     QVERIFY(!run.isRunning());
-    QVERIFY(!pauseRequested);
     if (passwordStored) {
         QCOMPARE(signIns, 1);
         QCOMPARE(statusDuringSignIn, QStringLiteral("未登录(第1次)"));
@@ -190,16 +176,18 @@ void TestRushSession::rowUntickedDuringTheSignInIsLeft()
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswers(first, {signedOut(), FakeApplyDriver::clicked(QStringLiteral("我要抢购"))});
     SessionKeeper keeper;
-    keeper.setSignIn([&](const std::function<bool()> &) {
+    keeper.setSignIn(playedSignIn(&keeper, [&]() {
         rows.widget().item(0, rows.columns().name)->setCheckState(Qt::Unchecked);
         return SignInOutcome::SignedIn;
-    });
-    bool pauseRequested = false;
+    }));
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 2; });
-    run.run(withoutWatch());
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
+        if (roundNo == 2)
+            run.pause();
+    });
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(driver->visited(), (QStringList{first, second}));
     QCOMPARE(rows.status(0), QStringLiteral("未登录(第1次)"));
@@ -215,24 +203,22 @@ void TestRushSession::threeFailedSignInsStopTheRun()
     SessionKeeper keeper;
     keeper.setMinGapMs(0);
     int signIns = 0;
-    keeper.setSignIn([&](const std::function<bool()> &) {
+    keeper.setSignIn(playedSignIn(&keeper, [&]() {
         ++signIns;
         return SignInOutcome::Failed;
-    });
-    bool pauseRequested = false;
+    }));
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     const Reports reports(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(signIns, SessionKeeper::kMaxFailuresInRow);
     QCOMPARE(driver->visits(only), 1);
     QCOMPARE(reports.stops, QStringList{QStringLiteral("sign-in failed")});
-    QVERIFY(!pauseRequested);
 
     // Starting again is the user's word to try again: three more, no more.
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
     QCOMPARE(signIns, 2 * SessionKeeper::kMaxFailuresInRow);
 }
 
@@ -243,24 +229,26 @@ void TestRushSession::pauseDuringAnAutomaticSignIn()
     rows.addRow(QStringLiteral("only"), only);
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(only, signedOut());
-    bool pauseRequested = false;
     SessionKeeper keeper;
-    bool stopSeen = false;
-    // A sign-in that would take a minute; the user pauses during it.
-    keeper.setSignIn([&](const std::function<bool()> &stop) {
-        QTimer::singleShot(50, [&pauseRequested] { pauseRequested = true; });
-        if (processEventsUnlessStopped(60 * 1000, stop))
-            return SignInOutcome::SignedIn;
-        stopSeen = true;
-        return SignInOutcome::Stopped;
-    });
+    // A sign-in that never ends by itself; the user pauses during it.
+    SessionKeeper::SignInDone pending;
+    bool cancelled = false;
+    keeper.setSignIn([&](SessionKeeper::SignInDone done) { pending = std::move(done); },
+        [&] {
+            cancelled = true;
+            std::exchange(pending, nullptr)(SignInOutcome::Stopped);
+        });
     RushApplyRun run(
-        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     const Reports reports(run);
     run.run(withoutWatch());
+    QVERIFY(driveUntil([&] { return keeper.isSigningIn(); }));
+    run.pause();
 
-    QVERIFY(stopSeen);
+    // Nobody waits for the sign-in any more: it is given up.
+    QVERIFY(cancelled);
+    QVERIFY(!keeper.isSigningIn());
     QVERIFY(!run.isRunning());
     QCOMPARE(driver->visits(only), 1);
     // A pause is no reason for a prompt.
@@ -272,37 +260,35 @@ void TestRushSession::signInsAreAMinuteApart()
 {
     SessionKeeper keeper;
     int signIns = 0;
-    keeper.setSignIn([&](const std::function<bool()> &) {
+    keeper.setSignIn(playedSignIn(&keeper, [&] {
         ++signIns;
         return SignInOutcome::SignedIn;
-    });
-    QCOMPARE(keeper.sessionEnded({}), SessionKeeper::Verdict::Resume);
+    }));
+    QList<SessionKeeper::Verdict> verdicts;
+    const auto heard = [&verdicts](SessionKeeper::Verdict verdict) { verdicts << verdict; };
+    // Two runs find it ended at once: one sign-in for both.
+    keeper.sessionEnded(heard);
+    keeper.sessionEnded(heard);
+    QVERIFY(driveUntil([&] { return verdicts.size() == 2; }));
+    QCOMPARE(verdicts, (QList<SessionKeeper::Verdict>{SessionKeeper::Verdict::Resume, SessionKeeper::Verdict::Resume}));
     QCOMPARE(signIns, 1);
     // Ended again at once: the next sign-in waits for the minute, on the
-    // monotonic clock, which the stop check moves on here.
-    int asked = 0;
-    qint64 askedAtSignIn = -1;
-    keeper.setSignIn([&](const std::function<bool()> &) {
-        ++signIns;
-        askedAtSignIn = asked;
-        return SignInOutcome::SignedIn;
-    });
-    const auto advancing = [&asked] {
-        if (++asked == 3)
-            Clock::advanceMonotonicMs(SessionKeeper::kMinGapMs);
-        return false;
-    };
-    QCOMPARE(keeper.sessionEnded(advancing), SessionKeeper::Verdict::Resume);
+    // clock, with nothing waiting on the stack meanwhile.
+    keeper.sessionEnded(heard);
+    moveClock(SessionKeeper::kMinGapMs - 1000);
+    QCOMPARE(signIns, 1);
+    QCOMPARE(verdicts.size(), 2);
+    moveClock(1000);
+    QVERIFY(driveUntil([&] { return verdicts.size() == 3; }));
     QCOMPARE(signIns, 2);
-    QVERIFY2(askedAtSignIn >= 3, qPrintable(QString::number(askedAtSignIn)));
+    QCOMPARE(verdicts.last(), SessionKeeper::Verdict::Resume);
 }
 
-void TestRushSession::aRunStartedDuringASignInStops()
+void TestRushSession::aSessionEndedWhileBothRunIsMendedOnce()
 {
-    // The other tab's "抢购" pressed while this run signs in: that run runs
-    // inside the sign-in's waits, so waiting there for the sign-in would
-    // hold both for ever. It stops and asks to be started again; the
-    // sign-in then ends and this run goes on.
+    // Both tabs run when the session ends. The run that finds it signs in
+    // again while the other waits for its turn at the driver; both then go
+    // on, and nobody signs in twice.
     RunTable custom(RunKind::Custom);
     RunTable collected(RunKind::Enumerated);
     const QString own = link(QStringLiteral("own"));
@@ -310,35 +296,39 @@ void TestRushSession::aRunStartedDuringASignInStops()
     custom.addRow(QStringLiteral("own"), own);
     collected.addRow(QStringLiteral("listed"), listed);
     auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setLatencyMs(100);
     driver->setAnswers(own, {signedOut(), FakeApplyDriver::clicked(QStringLiteral("我要抢购"))});
-    driver->setAnswer(listed, signedOut());
+    driver->setAnswer(listed, FakeApplyDriver::clicked(QStringLiteral("我要抢购")));
     SessionKeeper keeper;
-    bool customPause = false;
-    bool collectedPause = false;
+    ApplyTurns turns;
     RushApplyRun customRun(
-        custom.table(), RunKind::Custom, &customPause, [] { return 0; }, fakeDriverSource({driver}));
+        custom.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     RushApplyRun collectedRun(
-        collected.table(), RunKind::Enumerated, &collectedPause, [] { return 0; }, fakeDriverSource({driver}));
-    customRun.setSessionKeeper(&keeper);
-    collectedRun.setSessionKeeper(&keeper);
+        collected.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+    for (RushApplyRun *run : {&customRun, &collectedRun}) {
+        run->setSessionKeeper(&keeper);
+        run->setApplyTurns(&turns);
+    }
+    // The sign-in takes two seconds.
     int signIns = 0;
-    keeper.setSignIn([&](const std::function<bool()> &) {
+    keeper.setSignIn([&](SessionKeeper::SignInDone done) {
         ++signIns;
-        QTimer::singleShot(0, [&] { collectedRun.run(withoutWatch()); });
-        processEventsFor(50);
-        return SignInOutcome::SignedIn;
+        ClockTimer::singleShot(2000, &keeper, [done] { done(SignInOutcome::SignedIn); });
     });
-    QObject::connect(
-        &customRun, &RushApplyRun::passStarted, &customRun, [&](int roundNo) { customPause = roundNo == 2; });
-    const Reports collectedReports(collectedRun);
+    QSignalSpy lost(&keeper, &SessionKeeper::sessionLost);
     customRun.run(withoutWatch());
+    collectedRun.run(withoutWatch());
+    QVERIFY(driveUntil([&] { return driver->visits(own) >= 3 && driver->visits(listed) >= 3; }));
 
     QCOMPARE(signIns, 1);
-    QVERIFY(!collectedRun.isRunning());
-    QCOMPARE(driver->visits(listed), 1);
-    QCOMPARE(collectedReports.stops, QStringList{QStringLiteral("no password")});
-    QCOMPARE(driver->visits(own), 2);
-    QCOMPARE(custom.status(0), QStringLiteral("正在抢购(第1次)"));
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(customRun.isRunning());
+    QVERIFY(collectedRun.isRunning());
+    QCOMPARE(custom.state(0), QStringLiteral("我要抢购"));
+    QVERIFY(custom.status(0).startsWith(QStringLiteral("正在抢购")));
+    QVERIFY(collected.status(0).startsWith(QStringLiteral("正在抢购")));
+    customRun.pause();
+    collectedRun.pause();
 }
 
 void TestRushSession::summaryAfterEachPass()
@@ -356,14 +346,16 @@ void TestRushSession::summaryAfterEachPass()
     // Signed out once; signed in again, the page shows no button.
     driver->setAnswers(link(names[4]), {signedOut(), {Outcome::NoButton, QString()}});
     SessionKeeper keeper;
-    keeper.setSignIn([](const std::function<bool()> &) { return SignInOutcome::SignedIn; });
-    bool pauseRequested = false;
+    keeper.setSignIn(playedSignIn(&keeper, []() { return SignInOutcome::SignedIn; }));
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
+        if (roundNo == 3)
+            run.pause();
+    });
     const Reports reports(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(reports.summaries.size(), 2);
     for (int pass = 0; pass < 2; ++pass) {
@@ -414,17 +406,19 @@ void TestRushSession::summarySaysWhileTheSiteThrottles()
     rows.addRow(QStringLiteral("soon"), link(QStringLiteral("soon")));
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(link(QStringLiteral("soon")), FakeApplyDriver::clicked(QStringLiteral("即将上线")));
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     // The first pass ends with the site's reads held, the second after the
     // hold has passed.
     SiteReadBudget::forgetAll();
     SiteReadBudget::forAddress(link(QStringLiteral("soon"))).noteAnswer(429, "30", Clock::monotonicMs());
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
+        if (roundNo == 3)
+            run.pause();
+    });
     QObject::connect(&run, &RushApplyRun::passEnded, &run, [] { Clock::advanceMonotonicMs(31000); });
     const Reports reports(run);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
     SiteReadBudget::forgetAll();
 
     QCOMPARE(reports.summaries.size(), 2);
@@ -453,17 +447,16 @@ void TestRushSession::siteDownWaitsLongerEachPassUntilAPageOpens()
     // Seven passes with the site down, then the first page opens again.
     driver->setAnswers(first, {down, down, down, down, down, down, down, open});
     driver->setAnswers(second, {down});
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     QList<int> waits;
     QObject::connect(&run, &RushApplyRun::passEnded, &run, [&](const PassSummary &, const QString &) {
         waits << run.siteDownWaitMs();
-        pauseRequested = waits.size() == 8;
+        if (waits.size() == 8)
+            run.pause();
     });
     const Reports reports(run);
-    const ClockPusher pusher(1000);
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(waits, (QList<int>{2000, 4000, 8000, 16000, 32000, 60000, 60000, 0}));
     QVERIFY(reports.lines.first().endsWith(QStringLiteral(" · 网站无法访问,稍后重试")));
@@ -478,15 +471,16 @@ void TestRushSession::pauseEndsTheSiteDownWait()
     rows.addRow(QStringLiteral("only"), only);
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(only, {Outcome::NotLoaded, QString()});
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
-    // The pause comes while the run waits after the failed pass; the clock
-    // stands still, so only the pause can end the wait.
-    QObject::connect(&run, &RushApplyRun::passEnded, &run,
-        [&] { QTimer::singleShot(20, [&pauseRequested] { pauseRequested = true; }); });
+        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     const Reports reports(run);
     run.run(withoutWatch());
+    // Within the 2 s after the failed pass, the pause ends the wait.
+    moveClock(1000);
+    QVERIFY(run.isRunning());
+    run.pause();
+    QVERIFY(!run.isRunning());
+    moveClock(5000);
 
     QCOMPARE(driver->visits(only), 1);
     QCOMPARE(reports.summaries.size(), 1);
@@ -505,15 +499,17 @@ void TestRushSession::appliedProductsAreRecorded()
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
     driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购中(2)")));
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     run.setAppliedRecordPath(path);
     // Two passes: each product is recorded once, at its first apply.
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
+        if (roundNo == 3)
+            run.pause();
+    });
     const QDateTime at(QDate(2026, 12, 17), QTime(3, 4, 5));
     Clock::setNowFunction([at] { return at; });
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
     Clock::setNowFunction({});
 
     QFile file(path);
@@ -542,15 +538,17 @@ void TestRushSession::unwritableRecordIsToldOnceAndTheRunGoesOn()
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
     driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run.setAppliedRecordPath(folder.filePath(QStringLiteral("blocker/applied.csv")));
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) { pauseRequested = roundNo == 3; });
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
+        if (roundNo == 3)
+            run.pause();
+    });
     const RunEvents events(run);
     const Reports reports(run);
     const LogCapture log;
-    run.run(withoutWatch());
+    QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(events.only(QStringLiteral("applied")),
         (QStringList{QStringLiteral("applied a"), QStringLiteral("applied b")}));
