@@ -122,13 +122,13 @@ void TestRushWatch::openingRowIsAppliedNext()
         reachable ? FakeApplyDriver::clicked(QStringLiteral("即将上线"))
                   : FakeApplyDriver::Answer{ApplyDriver::Outcome::NotLoaded, QString()});
 
-    bool pauseRequested = false;
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     int pass = 0;
     connect(&run, &RushApplyRun::passStarted, this, [&](int roundNo) {
         pass = roundNo;
-        pauseRequested = roundNo == 2;
+        if (roundNo == 2)
+            run.pause();
     });
     QStringList pass1;
     connect(&run, &RushApplyRun::productStarted, this, [&](const QString &link) {
@@ -152,6 +152,7 @@ void TestRushWatch::openingRowIsAppliedNext()
             watchSawIt = waitForReads(server, soonPath, readsBefore + 2);
     });
     run.run(watching(watch));
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRunning(), 30000);
 
     QVERIFY(watchSawIt);
     QCOMPARE(pass1.count(soon), visitsInPass1);
@@ -189,18 +190,17 @@ void TestRushWatch::pauseWhileWatchingStopsTheReads()
     rows.addRow(first, first, QStringLiteral("即将上线"));
     rows.addRow(QStringLiteral("soon"), server.url(QStringLiteral("/goods/soon.html")), QStringLiteral("即将上线"));
     auto driver = std::make_shared<FakeApplyDriver>();
-    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     driver->setOnVisit([&](const QString &, int) {
         // Opened and paused while its page is being watched.
         QVERIFY(waitForReads(server, QStringLiteral("/goods/soon.html"), 1));
         opened = true;
-        pauseRequested = true;
+        run.pause();
     });
-    RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     run.run(watching(true));
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRunning(), 30000);
     QCOMPARE(driver->visited(), QStringList{first});
-    QVERIFY(!pauseRequested);
 
     // Nothing is read once the run has stopped, however long it waits.
     QTest::qWait(50);
@@ -225,7 +225,8 @@ void TestRushWatch::readsKeepToTheRunsWatchRate()
         rows.addRow(QStringLiteral("p%1").arg(row), link, QStringLiteral("即将上线"));
         driver->setAnswer(link, FakeApplyDriver::clicked(QStringLiteral("即将上线")));
     }
-    bool pauseRequested = false;
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     // During the first visit the clock runs several times faster than time
     // passes: at the default rate the forty pages would be read far more often.
     driver->setOnVisit([&](const QString &, int) {
@@ -234,16 +235,15 @@ void TestRushWatch::readsKeepToTheRunsWatchRate()
             Clock::advanceMonotonicMs(25);
             QTest::qWait(5);
         }
-        pauseRequested = true;
+        run.pause();
     });
-    RushApplyRun run(
-        rows.table(), RunKind::Enumerated, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
     qint64 stoppedAt = 0;
     connect(&run, &RushApplyRun::stopped, this, [&] { stoppedAt = Clock::monotonicMs(); });
     RunSettings settings = watching(true);
     settings.watchRate = 2;
     const qint64 from = Clock::monotonicMs();
     run.run(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRunning(), 30000);
     QCOMPARE(driver->visited().size(), 1);
 
     // Every read began before the run stopped.

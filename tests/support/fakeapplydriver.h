@@ -106,6 +106,8 @@ private:
             return;
         if (m_onVisit)
             m_onVisit(m_current, visits(m_current));
+        if (!m_done)
+            return; // the test paused the run meanwhile, which cut the visit short
         if (m_run && int(m_visited.size()) == m_pauseAt) {
             // The run cancels this visit as it pauses.
             m_run->pause();
