@@ -202,7 +202,11 @@ int main(int argc, char *argv[])
         if (passes == kMeasuredPasses + 2)
             page.slotPause();
     });
+    QEventLoop ran;
+    QObject::connect(run, &RushApplyRun::stopped, &ran, &QEventLoop::quit);
     page.slotQiangGou();
+    if (run->isRunning())
+        ran.exec();
     if (passes != kMeasuredPasses + 2) {
         std::fprintf(stderr, "bench_apply: the run did not complete its passes\n");
         return 1;

@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -88,9 +89,8 @@ QJsonObject runOver(const DemoSite &site, const QList<int> &ids, const QList<int
     QTableWidget widget(0, kEnumeratedColumns.count);
     ProductTable table(&widget, kEnumeratedColumns);
     addRows(table, site, ids, soon);
-    bool pauseRequested = false;
     RushApplyRun run(
-        &table, RunKind::Enumerated, &pauseRequested, [] { return 0; }, signedInApplyDrivers);
+        &table, RunKind::Enumerated, [] { return 0; }, signedInApplyDrivers);
     for (const auto &[id, at] : openAt)
         QTimer::singleShot(at, &run, [&site, id = id] { site.openProduct(id); });
     QElapsedTimer clock;
@@ -99,10 +99,14 @@ QJsonObject runOver(const DemoSite &site, const QList<int> &ids, const QList<int
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &run, [&] {
         if (done(clock.elapsed()))
-            pauseRequested = true;
+            run.pause();
     });
     check.start(250);
+    QEventLoop ran;
+    QObject::connect(&run, &RushApplyRun::stopped, &ran, &QEventLoop::quit);
     run.run(runSettingsFrom(appSettings()));
+    if (run.isRunning())
+        ran.exec();
     return site.stats();
 }
 

@@ -53,16 +53,15 @@ Figures runOver(FixtureServer &server, const QString &prefix)
         rows.addRow(QStringLiteral("p%1").arg(n), link, QStringLiteral("即将上线"));
         driver->setAnswer(link, FakeApplyDriver::clicked(QStringLiteral("即将上线")));
     }
-    bool pauseRequested = false;
     QElapsedTimer wall;
-    driver->setOnVisit([&](const QString &, int) {
-        QEventLoop load;
-        QTimer::singleShot(kVisitMs, &load, &QEventLoop::quit);
-        load.exec();
-        pauseRequested = wall.elapsed() > kRunMs;
-    });
     RushApplyRun run(
-        rows.table(), RunKind::Custom, &pauseRequested, [] { return 0; }, fakeDriverSource({driver}));
+        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    // Each visit takes as long as a page load, with events flowing.
+    driver->setLatencyMs(kVisitMs);
+    driver->setOnVisit([&](const QString &, int) {
+        if (wall.elapsed() > kRunMs)
+            run.pause();
+    });
 
     qint64 busyMs = 0;
     QElapsedTimer sinceBeat;
@@ -77,7 +76,11 @@ Figures runOver(FixtureServer &server, const QString &prefix)
     wall.start();
     sinceBeat.start();
     heartbeat.start(kHeartbeatMs);
+    QEventLoop ran;
+    QObject::connect(&run, &RushApplyRun::stopped, &ran, &QEventLoop::quit);
     run.run(settings);
+    if (run.isRunning())
+        ran.exec();
     const double seconds = double(wall.elapsed()) / 1000.0;
     return {double(driver->visited().size()) / seconds, 100.0 * double(busyMs) / double(wall.elapsed())};
 }

@@ -6,7 +6,7 @@
 #include "core/protection.h"
 #include "enum/enumqiangpage.h"
 #include "rush/applystatus.h"
-#include "rush/pauseflags.h"
+#include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
 #include "signin/cloginweb.h"
 
@@ -175,7 +175,7 @@ void TestKeyboardRun::initTestCase()
 void TestKeyboardRun::cleanupTestCase()
 {
     clearBrowserDrivers();
-    processEventsFor(50);
+    QTest::qWait(50);
     appfolders::setProgramFolderOverride({});
 }
 
@@ -222,8 +222,9 @@ void TestKeyboardRun::signInCollectRushAndPause()
     for (int row = 0; row < table->rowCount(); ++row)
         QCOMPARE(table->item(row, EnumQiangPage::NameColumn)->checkState(), Qt::Checked);
 
-    // The run returns only once paused, so the rest is pressed from inside
-    // it, as soon as a row shows a status.
+    // As soon as a row shows a status, the pause is pressed by keys.
+    auto *run = page->findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    QVERIFY(run);
     bool statusShown = false;
     bool pausedByKeys = false;
     QString pauseMissed;
@@ -242,19 +243,20 @@ void TestKeyboardRun::signInCollectRushAndPause()
             EnterOnNextBox enter(question);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             CommonSk::setQuestionHandler(std::move(answering));
-            pausedByKeys = enumPauseRequested;
+            pausedByKeys = !run->isRunning();
         }
-        enumPauseRequested = true;
+        run->pause();
     });
     watch.start();
     // A run that shows no status is ended all the same, so that the fault
     // fails the test instead of hanging it.
     QTimer deadline;
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &window, [] { enumPauseRequested = true; });
+    connect(&deadline, &QTimer::timeout, &window, [run] { run->pause(); });
     deadline.start(60000);
     TAB_TO(rush);
     QTest::keyClick(rush, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!run->isRunning(), 70000);
 
     QVERIFY(statusShown);
     QVERIFY2(pauseMissed.isEmpty(), qPrintable(pauseMissed));
@@ -267,7 +269,6 @@ void TestKeyboardRun::signInCollectRushAndPause()
     QCOMPARE(question.pressed, QStringLiteral("是(&Y)"));
     QVERIFY(pausedByKeys);
     QVERIFY(!rushApplyActive());
-    QVERIFY(!enumPauseRequested);
     QVERIFY(rush->isEnabled());
     QVERIFY(buttonOf(*page, "采集")->isEnabled());
     const QJsonObject applies = m_site.stats().value(QStringLiteral("applies")).toObject();

@@ -10,7 +10,7 @@
 #include "core/productstore.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
-#include "rush/pauseflags.h"
+#include "rush/rushapplyrun.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/pagefinders.h"
@@ -133,9 +133,7 @@ std::unique_ptr<ZiQiangPage> TestZiQiangPage::restart()
 
 void TestZiQiangPage::construction()
 {
-    ziPauseRequested = true;
     ZiQiangPage page;
-    QVERIFY(!ziPauseRequested);
     QTableWidget *table = page.findChild<QTableWidget *>(QStringLiteral("linkTable"));
     QCOMPARE(table->columnCount(), 8);
     const QStringList headers{QStringLiteral("商品名称"), QStringLiteral("缩略图"), QStringLiteral("下单价"),
@@ -332,8 +330,10 @@ void TestZiQiangPage::errorPageIsNoProduct()
 
     // The run goes over the rows with a product and says which it leaves out.
     setSignedIn(true);
-    QTimer::singleShot(0, page.get(), [] { ziPauseRequested = true; });
+    auto *run = page->findChild<RushApplyRun *>(QStringLiteral("ziRun"));
+    QObject::connect(run, &RushApplyRun::started, run, [run] { QTimer::singleShot(0, run, [run] { run->pause(); }); });
     buttonOf(*page, "抢购")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!run->isRunning(), 30000);
     setSignedIn(false);
     QCOMPARE(m_answers->takePrompts(),
         QStringList{QStringLiteral("提示|<font color='red' size=5><B>第2行商品信息未读取,已跳过。</B></font>")});
@@ -490,15 +490,13 @@ void TestZiQiangPage::pauseAndKeepWaitingBox()
     buttonOf(page, "暂停")->click();
     QCOMPARE(m_answers->prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
-    QVERIFY(!ziPauseRequested);
 
     answer(link(0));
     buttonOf(page, "增加")->click();
     buttonOf(page, "暂停")->click();
     QCOMPARE(m_answers->questions(),
         QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>")});
-    QVERIFY(ziPauseRequested);
-    ziPauseRequested = false;
+    QVERIFY(!page.findChild<RushApplyRun *>(QStringLiteral("ziRun"))->isRunning());
 
     QSettings file(m_dir.filePath(QStringLiteral("tarnex.xdv")), QSettings::IniFormat);
     auto *box = page.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"));

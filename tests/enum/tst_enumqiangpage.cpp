@@ -11,7 +11,7 @@
 #include "core/appfolders.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
-#include "rush/pauseflags.h"
+#include "rush/rushapplyrun.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/hostileserver.h"
@@ -197,9 +197,7 @@ void TstEnumQiangPage::useSettings(const QList<QPair<QString, QString>> &extra)
 
 void TstEnumQiangPage::construction()
 {
-    enumPauseRequested = true;
     EnumQiangPage page;
-    QVERIFY(!enumPauseRequested);
     QCOMPARE(panelOf(page)->fenleiId(), QStringLiteral("0"));
     QCOMPARE(panelOf(page)->paixuId(), QStringLiteral("0"));
     QVERIFY(!page.findChild<QCheckBox *>(QStringLiteral("keepWaitingBox"))->isChecked());
@@ -377,17 +375,17 @@ void TstEnumQiangPage::pause()
     QCOMPARE(m_answers->prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
     QVERIFY(m_answers->questions().isEmpty());
-    QVERIFY(!enumPauseRequested);
 
     page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), QString())}));
     m_answers->queueQuestionAnswer(false);
     buttonOf(page, "暂停")->click();
     QCOMPARE(m_answers->questions(),
         QStringList{QStringLiteral("提示|<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>")});
-    QVERIFY(!enumPauseRequested);
+    // A Yes over a run that is not going has nothing to stop: the next run
+    // starts as usual.
     buttonOf(page, "暂停")->click();
-    QVERIFY(enumPauseRequested);
-    enumPauseRequested = false;
+    QCOMPARE(m_answers->questions().size(), 2);
+    QVERIFY(!page.findChild<RushApplyRun *>(QStringLiteral("enumRun"))->isRunning());
 }
 
 void TstEnumQiangPage::clear()

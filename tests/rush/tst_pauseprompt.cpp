@@ -1,13 +1,11 @@
 // "暂停" on either tab over an empty table: the tab pauses its own run only,
 // so with that run idle there is nothing to pause, whatever the other tab's
-// run does. A Yes here would set the tab's flag, and the flag would stop the
-// tab's next run at once.
+// run does.
 
 #include "common/commonsk.h"
 #include "core/productstore.h"
 #include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
-#include "rush/pauseflags.h"
 #include "rush/rushapplystate.h"
 
 #include "support/pagefinders.h"
@@ -27,7 +25,6 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init() { failOnUnexpectedWarnings(); }
-    void cleanup();
     void emptyTableWhileTheOtherTabRuns_data();
     void emptyTableWhileTheOtherTabRuns();
 
@@ -47,12 +44,6 @@ void TestPausePrompt::initTestCase()
 void TestPausePrompt::cleanupTestCase()
 {
     productstore::closeDatabase();
-}
-
-void TestPausePrompt::cleanup()
-{
-    enumPauseRequested = false;
-    ziPauseRequested = false;
 }
 
 void TestPausePrompt::emptyTableWhileTheOtherTabRuns_data()
@@ -83,8 +74,6 @@ void TestPausePrompt::emptyTableWhileTheOtherTabRuns()
     QCOMPARE(answers.prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
     QCOMPARE(answers.questions(), QStringList());
-    QCOMPARE(enumPauseRequested, false);
-    QCOMPARE(ziPauseRequested, false);
 }
 
 VANTREL_TEST_MAIN(TestPausePrompt)

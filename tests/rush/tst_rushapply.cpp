@@ -6,7 +6,6 @@
 #include "core/settingsstore.h"
 #include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
-#include "rush/pauseflags.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
@@ -49,7 +48,7 @@ private Q_SLOTS:
     void refusedWithoutSelectionOrSignIn();
     void twoPassesThenPause();
     void clearedTableDuringARunCanStillBePaused();
-    void customPageRunAndTheOtherTab();
+    void bothTabsRunTogether();
     void signingInAgainDuringARun(); // last: it replaces the shared driver
 
 private:
@@ -87,7 +86,7 @@ void TestRushApply::initTestCase()
 void TestRushApply::cleanupTestCase()
 {
     clearBrowserDrivers();
-    processEventsFor(50);
+    QTest::qWait(50);
 }
 
 void TestRushApply::init()
@@ -117,6 +116,12 @@ QString TestRushApply::cell(EnumQiangPage &page, int row, int column) const
 {
     const QTableWidgetItem *item = tableOf(page)->item(row, column);
     return item ? item->text() : QString();
+}
+
+// Waits for a run started by a page to stop.
+bool stopsWithin(RushApplyRun *run, int ms = 60000)
+{
+    return run && QTest::qWaitFor([run] { return !run->isRunning(); }, ms);
 }
 
 RushApplyRun *TestRushApply::runOf(EnumQiangPage &page)
@@ -170,9 +175,9 @@ void TestRushApply::twoPassesThenPause()
             page.slotPause();
     });
     page.slotQiangGou();
+    QVERIFY(stopsWithin(page.findChild<RushApplyRun *>(QStringLiteral("enumRun"))));
 
     QCOMPARE(passes, 3);
-    QVERIFY(!enumPauseRequested);
     QVERIFY(!rushApplyActive());
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(buttonOf(page, "抢购")->isEnabled());
@@ -229,8 +234,8 @@ void TestRushApply::clearedTableDuringARunCanStillBePaused()
         if (acted)
             return;
         acted = true;
-        // While the first product loads, the user presses the other tab's
-        // "抢购", clears the table and pauses.
+        // While the first product loads, the user presses "抢购" again (it is
+        // off, and a run going is left as it is), clears the table and pauses.
         QTimer::singleShot(0, &page, [&page] {
             page.slotQiangGou();
             page.slotClear();
@@ -238,20 +243,20 @@ void TestRushApply::clearedTableDuringARunCanStillBePaused()
         });
     });
     page.slotQiangGou();
+    QVERIFY(stopsWithin(page.findChild<RushApplyRun *>(QStringLiteral("enumRun"))));
 
     QVERIFY(acted);
     QCOMPARE(tableOf(page)->rowCount(), 0);
-    QCOMPARE(m_answers->prompts(),
-        QStringList{
-            QStringLiteral("提示|<font size=5 color='red'><B>另一个抢购正在进行，请先暂停它再开始。</B></font>")});
-    QVERIFY(!enumPauseRequested);
+    QCOMPARE(m_answers->prompts(), QStringList());
     QVERIFY(buttonOf(page, "抢购")->isEnabled());
-    // The first product's click completed; the second row was gone before its turn.
+    // The second row was gone before its turn.
     QCOMPARE(appliesOf(demoProductId(1)), 0);
 }
 
-void TestRushApply::customPageRunAndTheOtherTab()
+void TestRushApply::bothTabsRunTogether()
 {
+    // Both tabs run at once over the one signed-in driver; pausing one
+    // leaves the other applying.
     QTemporaryDir appData;
     QVERIFY(productstore::initDatabase(appData.path(), appData.path()));
     const QStringList links{m_site.productUrl(demoProductId(0)).toString(),
@@ -265,56 +270,45 @@ void TestRushApply::customPageRunAndTheOtherTab()
     EnumQiangPage enumerated;
     addRow(enumerated, m_site.productUrl(demoProductId(1)).toString(), true);
 
-    auto *run = custom.findChild<RushApplyRun *>(QStringLiteral("ziRun"));
-    QVERIFY(run);
+    auto *customRun = custom.findChild<RushApplyRun *>(QStringLiteral("ziRun"));
+    auto *enumRun = enumerated.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    QVERIFY(customRun && enumRun);
     QList<bool> buttonsDuringRun;
-    int passes = 0;
-    connect(run, &RushApplyRun::productStarted, &custom, [&] {
+    connect(customRun, &RushApplyRun::productStarted, &custom, [&] {
         for (const char *caption : {"增加", "删除", "清空所有", "抢购"})
             buttonsDuringRun << buttonOf(custom, caption)->isEnabled();
     });
-    connect(run, &RushApplyRun::passStarted, &custom, [&](int roundNo) {
-        passes = roundNo;
-        if (roundNo == 2) {
-            // The other tab's run is refused while this one runs.
+    bool enumRanWhenCustomStopped = false;
+    connect(customRun, &RushApplyRun::passStarted, &custom, [&](int roundNo) {
+        if (roundNo == 2)
             enumerated.slotQiangGou();
-        }
-        if (roundNo == 3) {
+        if (roundNo == 4) {
             // Cleared under the run, the run still stops.
             custom.slotClearAllZiLink();
             custom.slotPause();
         }
     });
+    connect(customRun, &RushApplyRun::stopped, &custom, [&] { enumRanWhenCustomStopped = enumRun->isRunning(); });
+    int enumPasses = 0;
+    connect(enumRun, &RushApplyRun::passStarted, &enumerated, [&](int roundNo) {
+        enumPasses = roundNo;
+        if (!customRun->isRunning() && roundNo >= 3)
+            enumerated.slotPause();
+    });
     custom.slotZiQiangGou();
+    QVERIFY(stopsWithin(customRun));
+    QVERIFY(stopsWithin(enumRun));
 
-    QCOMPARE(passes, 3);
-    QVERIFY(!ziPauseRequested);
+    QVERIFY(enumRanWhenCustomStopped);
+    QVERIFY(enumPasses >= 3);
     QVERIFY(!buttonsDuringRun.contains(true));
     for (const char *caption : {"增加", "删除", "清空所有", "抢购"})
         QVERIFY(buttonOf(custom, caption)->isEnabled());
-    QCOMPARE(m_answers->prompts(), QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
-    QCOMPARE(appliesOf(demoProductId(0)), 2);
+    QVERIFY(buttonOf(enumerated, "抢购")->isEnabled());
+    QCOMPARE(m_answers->prompts(), QStringList());
+    QCOMPARE(appliesOf(demoProductId(0)), 3);
     QCOMPARE(appliesOf(demoProductId(9)), 0);
-    QCOMPARE(appliesOf(demoProductId(1)), 0);
-    QCOMPARE(m_notified, QStringList());
-
-    // And the other way round: a custom run is refused while the enumerated one runs.
-    for (const QString &link : links) {
-        QVERIFY(productstore::insertLink(link));
-        custom.addProductRow(link, 0);
-    }
-    if (custom.detailsPending() > 0)
-        QVERIFY(QSignalSpy(&custom, &ZiQiangPage::detailsIdle).wait(15000));
-    connect(enumerated.findChild<RushApplyRun *>(QStringLiteral("enumRun")), &RushApplyRun::passStarted, &enumerated,
-        [&](int roundNo) {
-            if (roundNo == 1)
-                custom.slotZiQiangGou();
-            else
-                enumerated.slotPause();
-        });
-    m_answers->takePrompts();
-    enumerated.slotQiangGou();
-    QCOMPARE(m_answers->prompts(), QStringList{QStringLiteral("提示|") + otherRunActiveMessage()});
+    QVERIFY(appliesOf(demoProductId(1)) >= 3);
     productstore::closeDatabase();
 }
 
@@ -345,6 +339,7 @@ void TestRushApply::signingInAgainDuringARun()
             page.slotPause();
     });
     page.slotQiangGou();
+    QVERIFY(stopsWithin(run));
 
     QVERIFY(pressed);
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();

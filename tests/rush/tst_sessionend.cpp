@@ -81,7 +81,7 @@ void TestSessionEnd::init()
 void TestSessionEnd::cleanup()
 {
     clearBrowserDrivers();
-    processEventsFor(50);
+    QTest::qWait(50);
 }
 
 void TestSessionEnd::sessionEndsDuringARun_data()
@@ -136,8 +136,7 @@ void TestSessionEnd::sessionEndsDuringARun()
         }
     });
     page.slotQiangGou();
-
-    QVERIFY(!run->isRunning());
+    QVERIFY(QTest::qWaitFor([run] { return !run->isRunning(); }, 90000));
     QVERIFY(summaries.size() >= 2);
     // The automatic sign-in logs as "登录" does, never the password.
     QVERIFY(!log.mentions(m_site.password()));

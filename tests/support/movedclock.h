@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -46,7 +46,7 @@ inline bool driveUntil(
             Clock::advanceMonotonicMs(next - now);
         } else if (next < 0) {
             // Nothing on the clock: something real is under way.
-            QTest::qWait(2);
+            QThread::msleep(1);
         }
     }
     return true;
