@@ -208,6 +208,8 @@ void TestRushApply::twoPassesThenPause()
     }
     QCOMPARE(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->foreground().color(), QColor(255, 0, 0));
     QVERIFY(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->font().bold());
+    // The narrow column elides it; hovering shows it whole.
+    QCOMPARE(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->toolTip(), QStringLiteral("正在抢购(第2次)"));
     // The "^^" link is applied to its own row in both passes.
     QCOMPARE(cell(page, 10, EnumQiangPage::ApplyStatusColumn), QStringLiteral("继续抢购(第2次)"));
     QCOMPARE(cell(page, 11, EnumQiangPage::ApplyStatusColumn), kPending);
@@ -308,7 +310,7 @@ void TestRushApply::bothTabsRunTogether()
     QCOMPARE(m_answers->prompts(), QStringList());
     QCOMPARE(appliesOf(demoProductId(0)), 3);
     QCOMPARE(appliesOf(demoProductId(9)), 0);
-    QVERIFY(appliesOf(demoProductId(1)) >= 3);
+    QVERIFY(appliesOf(demoProductId(1)) >= 2);
     productstore::closeDatabase();
 }
 

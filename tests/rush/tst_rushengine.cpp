@@ -7,10 +7,11 @@
 #include "rush/applyturns.h"
 
 #include "support/fakeapplydriver.h"
-#include "support/runtable.h"
+#include "support/memoryrows.h"
+#include "support/runevents.h"
 #include "support/testmain.h"
 
-#include <QDialog>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -126,12 +127,12 @@ void TestRushEngine::statusCells()
     QFETCH(QColor, stateColour);
     QFETCH(bool, announced);
 
-    RunTable rows(kind);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("p"), link(QStringLiteral("p")));
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(link(QStringLiteral("p")), {outcome, caption});
     RushApplyRun run(
-        rows.table(), kind, [keepWaiting] { return keepWaiting; }, fakeDriverSource({driver}));
+        &rows, kind, [keepWaiting] { return keepWaiting; }, fakeDriverSource({driver}));
     pauseAtPass(run, 2);
     const RunEvents events(run);
     QVERIFY(runUntilStopped(run, withoutWatch()));
@@ -139,15 +140,11 @@ void TestRushEngine::statusCells()
     QCOMPARE(driver->visited(), QStringList{link(QStringLiteral("p"))});
     QCOMPARE(rows.status(0), status);
     QCOMPARE(rows.state(0), state);
-    const QTableWidgetItem *stateItem = rows.widget().item(0, rows.columns().state);
-    QCOMPARE(stateItem->foreground().color(), stateColour);
-    QCOMPARE(stateItem->font().bold(), stateColour == kRed);
-    const QTableWidgetItem *statusItem = rows.widget().item(0, rows.columns().applyStatus);
+    QCOMPARE(rows.stateCell(0).color, stateColour);
+    QCOMPARE(rows.stateCell(0).bold, stateColour == kRed);
     if (status != QStringLiteral("待申请")) {
-        QCOMPARE(statusItem->foreground().color(), kRed);
-        QVERIFY(statusItem->font().bold());
-        // The narrow column elides it; hovering shows it whole.
-        QCOMPARE(statusItem->toolTip(), status);
+        QCOMPARE(rows.statusCell(0).color, kRed);
+        QVERIFY(rows.statusCell(0).bold);
     }
     QCOMPARE(
         events.only(QStringLiteral("applied")), announced ? QStringList{QStringLiteral("applied p")} : QStringList());
@@ -166,7 +163,7 @@ void TestRushEngine::customRunVisitsTheRowsThereWereAtStart()
 {
     QFETCH(int, keepWaiting);
     QFETCH(QStringList, secondRow);
-    RunTable rows(RunKind::Custom);
+    MemoryRows rows;
     const QString open = link(QStringLiteral("open"));
     const QString chance = link(QStringLiteral("chance"));
     rows.addRow(QStringLiteral("open"), open, QString(), false);
@@ -178,11 +175,11 @@ void TestRushEngine::customRunVisitsTheRowsThereWereAtStart()
         {FakeApplyDriver::clicked(QStringLiteral("我要抢购")), FakeApplyDriver::clicked(QStringLiteral("抢购成功"))});
     // A row added during the run is left for the next run.
     driver->setOnVisit([&](const QString &, int) {
-        if (rows.widget().rowCount() == 2)
+        if (rows.rowCount() == 2)
             rows.addRow(QStringLiteral("late"), link(QStringLiteral("late")));
     });
     RushApplyRun run(
-        rows.table(), RunKind::Custom, [keepWaiting] { return keepWaiting; },
+        &rows, RunKind::Custom, [keepWaiting] { return keepWaiting; },
         fakeDriverSource({driver}));
     pauseAtPass(run, 3);
     const RunEvents events(run);
@@ -203,7 +200,7 @@ void TestRushEngine::customRunVisitsTheRowsThereWereAtStart()
 
 void TestRushEngine::customRunLeavesOutRowsWithoutAProduct()
 {
-    RunTable rows(RunKind::Custom);
+    MemoryRows rows;
     const QString named = link(QStringLiteral("named"));
     const QString unread = link(QStringLiteral("unread"));
     rows.addRow(QStringLiteral("named"), named, QString(), false);
@@ -214,10 +211,10 @@ void TestRushEngine::customRunLeavesOutRowsWithoutAProduct()
     int visits = 0;
     driver->setOnVisit([&](const QString &, int) {
         if (++visits == 2)
-            rows.widget().item(1, 0)->setText(QStringLiteral("late"));
+            rows.setName(1, QStringLiteral("late"));
     });
     RushApplyRun run(
-        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     pauseAtPass(run, 3);
     QVERIFY(runUntilStopped(run, withoutWatch()));
     QCOMPARE(driver->visited(), (QStringList{named, named, unread}));
@@ -225,7 +222,7 @@ void TestRushEngine::customRunLeavesOutRowsWithoutAProduct()
 
 void TestRushEngine::enumeratedPassesFollowTheTicks()
 {
-    RunTable rows(RunKind::Enumerated);
+    MemoryRows rows;
     const QString a = link(QStringLiteral("a"));
     const QString b = link(QStringLiteral("b"));
     const QString c = link(QStringLiteral("c"));
@@ -243,12 +240,12 @@ void TestRushEngine::enumeratedPassesFollowTheTicks()
     // over at once, C waits for the next pass.
     driver->setOnVisit([&](const QString &visited, int visit) {
         if (visited == a && visit == 1) {
-            rows.widget().item(1, 0)->setCheckState(Qt::Unchecked);
-            rows.widget().item(2, 0)->setCheckState(Qt::Checked);
+            rows.setChecked(1, false);
+            rows.setChecked(2, true);
         }
     });
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     pauseAtPass(run, 3);
     const RunEvents events(run);
     QVERIFY(runUntilStopped(run, withoutWatch()));
@@ -265,12 +262,12 @@ void TestRushEngine::enumeratedPassesFollowTheTicks()
 
 void TestRushEngine::keepWaitingIsReadForEachCaption()
 {
-    RunTable rows(RunKind::Enumerated);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("p"), link(QStringLiteral("p")));
     auto driver = std::make_shared<FakeApplyDriver>();
     int option = 0;
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, [&option] { return option; }, fakeDriverSource({driver}));
+        &rows, RunKind::Enumerated, [&option] { return option; }, fakeDriverSource({driver}));
     QStringList statusAtPass;
     connect(&run, &RushApplyRun::passStarted, this, [&](int roundNo) {
         statusAtPass << rows.status(0);
@@ -295,12 +292,12 @@ void TestRushEngine::pauseBetweenProducts_data()
 void TestRushEngine::pauseBetweenProducts()
 {
     QFETCH(RunKind, kind);
-    RunTable rows(kind);
+    MemoryRows rows;
     for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
         rows.addRow(name, link(name));
     auto driver = std::make_shared<FakeApplyDriver>();
     RushApplyRun run(
-        rows.table(), kind, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, kind, [] { return 0; }, fakeDriverSource({driver}));
     // Asked for during the second product's visit.
     driver->pauseDuring(2, &run);
     const RunEvents events(run);
@@ -327,7 +324,7 @@ void TestRushEngine::pauseOnAnEmptySelection()
 {
     QFETCH(RunKind, kind);
     QFETCH(bool, untickOnly);
-    RunTable rows(kind);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
     rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
     auto driver = std::make_shared<FakeApplyDriver>();
@@ -335,14 +332,14 @@ void TestRushEngine::pauseOnAnEmptySelection()
     // While the first product loads, the user empties the selection.
     driver->setOnVisit([&](const QString &, int) {
         if (!untickOnly) {
-            rows.table()->clear();
+            rows.clearRows();
             return;
         }
-        for (int row = 0; row < rows.widget().rowCount(); ++row)
-            rows.widget().item(row, 0)->setCheckState(Qt::Unchecked);
+        for (int row = 0; row < rows.rowCount(); ++row)
+            rows.setChecked(row, false);
     });
     RushApplyRun run(
-        rows.table(), kind, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, kind, [] { return 0; }, fakeDriverSource({driver}));
     // Paused only once the passes run over nothing.
     pauseAtPass(run, 3);
     const RunEvents events(run);
@@ -372,7 +369,7 @@ void TestRushEngine::rowsChangedDuringAWaitAreNotWritten()
 {
     QFETCH(RunKind, kind);
     QFETCH(bool, removed);
-    RunTable rows(kind);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
     rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
     auto driver = std::make_shared<FakeApplyDriver>();
@@ -382,12 +379,12 @@ void TestRushEngine::rowsChangedDuringAWaitAreNotWritten()
         if (visited != link(QStringLiteral("a")))
             return;
         if (removed)
-            rows.widget().removeRow(0);
+            rows.removeRow(0);
         else
-            rows.table()->setText(0, rows.columns().link, link(QStringLiteral("other")));
+            rows.setLink(0, link(QStringLiteral("other")));
     });
     RushApplyRun run(
-        rows.table(), kind, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, kind, [] { return 0; }, fakeDriverSource({driver}));
     pauseAtPass(run, 2);
     const RunEvents events(run);
     QVERIFY(runUntilStopped(run, withoutWatch()));
@@ -403,7 +400,7 @@ void TestRushEngine::rowsChangedDuringAWaitAreNotWritten()
 
 void TestRushEngine::driversAreAskedForEachProduct()
 {
-    RunTable rows(RunKind::Enumerated);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
     rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
     auto first = std::make_shared<FakeApplyDriver>();
@@ -422,7 +419,7 @@ void TestRushEngine::driversAreAskedForEachProduct()
         driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("我要抢购")));
     }
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, [] { return 0; },
+        &rows, RunKind::Enumerated, [] { return 0; },
         [&signedIn] { return fakeDriverSource(signedIn)(); });
     pauseAtPass(run, 2);
     QVERIFY(runUntilStopped(run, withoutWatch()));
@@ -438,23 +435,24 @@ void TestRushEngine::aModalBoxDoesNotStopTheRun()
 {
     // A box the user opens (a question, the "增加" box) runs a loop of its
     // own over the run: the run goes on applying beneath it, in real time.
-    RunTable rows(RunKind::Custom);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
     rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setLatencyMs(5);
     RushApplyRun run(
-        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     run.run(withoutWatch());
     QTRY_VERIFY(driver->visited().size() >= 2);
 
-    QDialog box;
+    // A modal box's exec() is such a loop.
+    QEventLoop box;
     int visitsWhileOpen = 0;
     QTimer::singleShot(0, &box, [&] {
         const int before = int(driver->visited().size());
         QTimer::singleShot(200, &box, [&, before] {
             visitsWhileOpen = int(driver->visited().size()) - before;
-            box.accept();
+            box.quit();
         });
     });
     box.exec();
@@ -469,8 +467,8 @@ void TestRushEngine::twoRunsTakeTurnsAndPauseAlone()
     // two runs alternating product by product; pausing one leaves the other.
     // (Two runs of own links: the collected products' run pauses as each
     // pass begins, and the other has the driver to itself meanwhile.)
-    RunTable collected(RunKind::Custom);
-    RunTable own(RunKind::Custom);
+    MemoryRows collected;
+    MemoryRows own;
     for (const QString &name : {QStringLiteral("c1"), QStringLiteral("c2")})
         collected.addRow(name, link(name));
     for (const QString &name : {QStringLiteral("o1"), QStringLiteral("o2")})
@@ -479,9 +477,9 @@ void TestRushEngine::twoRunsTakeTurnsAndPauseAlone()
     driver->setLatencyMs(100);
     ApplyTurns turns;
     RushApplyRun collectedRun(
-        collected.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &collected, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     RushApplyRun ownRun(
-        own.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &own, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     collectedRun.setApplyTurns(&turns);
     ownRun.setApplyTurns(&turns);
     collectedRun.run(withoutWatch());
@@ -521,14 +519,14 @@ void TestRushEngine::pauseAtEveryStep()
     // Wherever the run is, a pause stops it at once, before its next load,
     // and leaves nothing that calls back into it later.
     QFETCH(QString, step);
-    RunTable rows(RunKind::Enumerated);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
     rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setLatencyMs(1000);
     ApplyTurns turns;
     auto run = std::make_unique<RushApplyRun>(
-        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run->setApplyTurns(&turns);
     quint64 otherTurn = 0;
     if (step == QStringLiteral("turn"))
@@ -567,12 +565,12 @@ void TestRushEngine::pauseAtEveryStep()
 
 void TestRushEngine::pausedAndStartedAgainRunsOnce()
 {
-    RunTable rows(RunKind::Custom);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setLatencyMs(100);
     RushApplyRun run(
-        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     const RunEvents events(run);
     run.run(withoutWatch());
     moveClock(50);
@@ -587,5 +585,5 @@ void TestRushEngine::pausedAndStartedAgainRunsOnce()
     run.pause();
 }
 
-VANTREL_TEST_MAIN(TestRushEngine)
+VANTREL_GUILESS_TEST_MAIN(TestRushEngine)
 #include "tst_rushengine.moc"

@@ -10,7 +10,8 @@
 
 #include "support/fakeapplydriver.h"
 #include "support/logcapture.h"
-#include "support/runtable.h"
+#include "support/memoryrows.h"
+#include "support/runevents.h"
 #include "support/testmain.h"
 
 #include <QSignalSpy>
@@ -106,7 +107,7 @@ void TestRushSession::sessionEndsMidRun()
     QFETCH(RunKind, kind);
     QFETCH(bool, passwordStored);
 
-    RunTable rows(kind);
+    MemoryRows rows;
     const QString first = link(QStringLiteral("first"));
     const QString second = link(QStringLiteral("second"));
     rows.addRow(QStringLiteral("first"), first);
@@ -127,7 +128,7 @@ void TestRushSession::sessionEndsMidRun()
     }
     QSignalSpy lost(&keeper, &SessionKeeper::sessionLost);
     RushApplyRun run(
-        rows.table(), kind, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, kind, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     // With a password the run goes on: its second pass is paused.
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
@@ -152,10 +153,10 @@ void TestRushSession::sessionEndsMidRun()
         QVERIFY(!keeper.isLost());
     } else {
         QCOMPARE(driver->visited(), (QStringList{first, second}));
-        const QTableWidgetItem *status = rows.widget().item(1, rows.columns().applyStatus);
-        QCOMPARE(status->text(), QStringLiteral("未登录(第1次)"));
-        QCOMPARE(status->foreground().color(), QColor(255, 0, 0));
-        QVERIFY(status->font().bold());
+        const StatusCell &status = rows.statusCell(1);
+        QCOMPARE(status.text, QStringLiteral("未登录(第1次)"));
+        QCOMPARE(status.color, QColor(255, 0, 0));
+        QVERIFY(status.bold);
         QCOMPARE(rows.state(1), QStringLiteral("我要抢购"));
         // Stopped as on a pause, and then the prompt: never during the run.
         QCOMPARE(events.events().last(), QStringLiteral("stopped"));
@@ -168,7 +169,7 @@ void TestRushSession::rowUntickedDuringTheSignInIsLeft()
 {
     // The sign-in waits with events flowing; the user unticks the row the
     // run was on. Signed in again, the run does not apply to it.
-    RunTable rows(RunKind::Enumerated);
+    MemoryRows rows;
     const QString first = link(QStringLiteral("first"));
     const QString second = link(QStringLiteral("second"));
     rows.addRow(QStringLiteral("first"), first);
@@ -177,11 +178,11 @@ void TestRushSession::rowUntickedDuringTheSignInIsLeft()
     driver->setAnswers(first, {signedOut(), FakeApplyDriver::clicked(QStringLiteral("我要抢购"))});
     SessionKeeper keeper;
     keeper.setSignIn(playedSignIn(&keeper, [&]() {
-        rows.widget().item(0, rows.columns().name)->setCheckState(Qt::Unchecked);
+        rows.setChecked(0, false);
         return SignInOutcome::SignedIn;
     }));
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
         if (roundNo == 2)
@@ -195,7 +196,7 @@ void TestRushSession::rowUntickedDuringTheSignInIsLeft()
 
 void TestRushSession::threeFailedSignInsStopTheRun()
 {
-    RunTable rows(RunKind::Enumerated);
+    MemoryRows rows;
     const QString only = link(QStringLiteral("only"));
     rows.addRow(QStringLiteral("only"), only);
     auto driver = std::make_shared<FakeApplyDriver>();
@@ -208,7 +209,7 @@ void TestRushSession::threeFailedSignInsStopTheRun()
         return SignInOutcome::Failed;
     }));
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     const Reports reports(run);
     QVERIFY(runUntilStopped(run, withoutWatch()));
@@ -224,7 +225,7 @@ void TestRushSession::threeFailedSignInsStopTheRun()
 
 void TestRushSession::pauseDuringAnAutomaticSignIn()
 {
-    RunTable rows(RunKind::Custom);
+    MemoryRows rows;
     const QString only = link(QStringLiteral("only"));
     rows.addRow(QStringLiteral("only"), only);
     auto driver = std::make_shared<FakeApplyDriver>();
@@ -239,7 +240,7 @@ void TestRushSession::pauseDuringAnAutomaticSignIn()
             std::exchange(pending, nullptr)(SignInOutcome::Stopped);
         });
     RushApplyRun run(
-        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     const Reports reports(run);
     run.run(withoutWatch());
@@ -289,8 +290,8 @@ void TestRushSession::aSessionEndedWhileBothRunIsMendedOnce()
     // Both tabs run when the session ends. The run that finds it signs in
     // again while the other waits for its turn at the driver; both then go
     // on, and nobody signs in twice.
-    RunTable custom(RunKind::Custom);
-    RunTable collected(RunKind::Enumerated);
+    MemoryRows custom;
+    MemoryRows collected;
     const QString own = link(QStringLiteral("own"));
     const QString listed = link(QStringLiteral("listed"));
     custom.addRow(QStringLiteral("own"), own);
@@ -302,9 +303,9 @@ void TestRushSession::aSessionEndedWhileBothRunIsMendedOnce()
     SessionKeeper keeper;
     ApplyTurns turns;
     RushApplyRun customRun(
-        custom.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &custom, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     RushApplyRun collectedRun(
-        collected.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+        &collected, RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     for (RushApplyRun *run : {&customRun, &collectedRun}) {
         run->setSessionKeeper(&keeper);
         run->setApplyTurns(&turns);
@@ -333,7 +334,7 @@ void TestRushSession::aSessionEndedWhileBothRunIsMendedOnce()
 
 void TestRushSession::summaryAfterEachPass()
 {
-    RunTable rows(RunKind::Enumerated);
+    MemoryRows rows;
     const QStringList names{QStringLiteral("applied"), QStringLiteral("soon"), QStringLiteral("ended"),
         QStringLiteral("down"), QStringLiteral("out"), QStringLiteral("unticked")};
     for (const QString &name : names)
@@ -348,7 +349,7 @@ void TestRushSession::summaryAfterEachPass()
     SessionKeeper keeper;
     keeper.setSignIn(playedSignIn(&keeper, []() { return SignInOutcome::SignedIn; }));
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run.setSessionKeeper(&keeper);
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
         if (roundNo == 3)
@@ -402,12 +403,12 @@ void TestRushSession::summaryLineText_data()
 
 void TestRushSession::summarySaysWhileTheSiteThrottles()
 {
-    RunTable rows(RunKind::Custom);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("soon"), link(QStringLiteral("soon")));
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(link(QStringLiteral("soon")), FakeApplyDriver::clicked(QStringLiteral("即将上线")));
     RushApplyRun run(
-        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     // The first pass ends with the site's reads held, the second after the
     // hold has passed.
     SiteReadBudget::forgetAll();
@@ -436,7 +437,7 @@ void TestRushSession::summaryLineText()
 
 void TestRushSession::siteDownWaitsLongerEachPassUntilAPageOpens()
 {
-    RunTable rows(RunKind::Enumerated);
+    MemoryRows rows;
     const QString first = link(QStringLiteral("first"));
     const QString second = link(QStringLiteral("second"));
     rows.addRow(QStringLiteral("first"), first);
@@ -448,7 +449,7 @@ void TestRushSession::siteDownWaitsLongerEachPassUntilAPageOpens()
     driver->setAnswers(first, {down, down, down, down, down, down, down, open});
     driver->setAnswers(second, {down});
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     QList<int> waits;
     QObject::connect(&run, &RushApplyRun::passEnded, &run, [&](const PassSummary &, const QString &) {
         waits << run.siteDownWaitMs();
@@ -466,13 +467,13 @@ void TestRushSession::siteDownWaitsLongerEachPassUntilAPageOpens()
 
 void TestRushSession::pauseEndsTheSiteDownWait()
 {
-    RunTable rows(RunKind::Custom);
+    MemoryRows rows;
     const QString only = link(QStringLiteral("only"));
     rows.addRow(QStringLiteral("only"), only);
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(only, {Outcome::NotLoaded, QString()});
     RushApplyRun run(
-        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     const Reports reports(run);
     run.run(withoutWatch());
     // Within the 2 s after the failed pass, the pause ends the wait.
@@ -491,7 +492,7 @@ void TestRushSession::appliedProductsAreRecorded()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("sub/applied.csv"));
-    RunTable rows(RunKind::Custom);
+    MemoryRows rows;
     // Names a spreadsheet would split: quotes, commas, a line break.
     const QStringList names{QStringLiteral("试用\"大\"礼包, 第2件"), QStringLiteral("两行\r\n名字")};
     rows.addRow(names[0], link(QStringLiteral("a")));
@@ -500,7 +501,7 @@ void TestRushSession::appliedProductsAreRecorded()
     driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
     driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购中(2)")));
     RushApplyRun run(
-        rows.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
     run.setAppliedRecordPath(path);
     // Two passes: each product is recorded once, at its first apply.
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
@@ -532,14 +533,14 @@ void TestRushSession::unwritableRecordIsToldOnceAndTheRunGoesOn()
     QFile blocker(folder.filePath(QStringLiteral("blocker")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    RunTable rows(RunKind::Enumerated);
+    MemoryRows rows;
     rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
     rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
     auto driver = std::make_shared<FakeApplyDriver>();
     driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
     driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
     RushApplyRun run(
-        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+        &rows, RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run.setAppliedRecordPath(folder.filePath(QStringLiteral("blocker/applied.csv")));
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
         if (roundNo == 3)
@@ -557,5 +558,5 @@ void TestRushSession::unwritableRecordIsToldOnceAndTheRunGoesOn()
     QCOMPARE(LogCapture::lines().filter(QStringLiteral("applied_record_failed")).size(), 1);
 }
 
-VANTREL_TEST_MAIN(TestRushSession)
+VANTREL_GUILESS_TEST_MAIN(TestRushSession)
 #include "tst_rushsession.moc"

@@ -3,6 +3,7 @@
 #include "rush/applystatus.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
+#include "support/runevents.h"
 
 #include <QObject>
 #include <QStringList>
@@ -50,36 +51,4 @@ private:
     ProductColumns m_columns;
     QTableWidget m_widget;
     ProductTable m_table;
-};
-
-// What a run told through its signals, in order: "started", "pass N", each
-// product's link, "applied <name>", "stopped".
-class RunEvents final
-{
-public:
-    explicit RunEvents(RushApplyRun &run)
-    {
-        QObject::connect(&run, &RushApplyRun::started, &run, [this] { m_events << QStringLiteral("started"); });
-        QObject::connect(&run, &RushApplyRun::stopped, &run, [this] { m_events << QStringLiteral("stopped"); });
-        QObject::connect(&run, &RushApplyRun::passStarted, &run,
-            [this](int roundNo) { m_events << QStringLiteral("pass %1").arg(roundNo); });
-        QObject::connect(&run, &RushApplyRun::productStarted, &run, [this](const QString &link) { m_events << link; });
-        QObject::connect(&run, &RushApplyRun::firstApplied, &run,
-            [this](const QString &name) { m_events << QStringLiteral("applied ") + name; });
-    }
-
-    const QStringList &events() const { return m_events; }
-    // Only the entries that start with prefix, such as "applied".
-    QStringList only(const QString &prefix) const
-    {
-        QStringList picked;
-        for (const QString &event : m_events) {
-            if (event.startsWith(prefix))
-                picked << event;
-        }
-        return picked;
-    }
-
-private:
-    QStringList m_events;
 };
