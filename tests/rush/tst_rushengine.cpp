@@ -5,6 +5,7 @@
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
 #include "rush/applyturns.h"
+#include "rush/sessionkeeper.h"
 
 #include "support/fakeapplydriver.h"
 #include "support/memoryrows.h"
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void pauseAtEveryStep_data();
     void pauseAtEveryStep();
     void pausedAndStartedAgainRunsOnce();
+    void runOrRowsGoneMidStep_data();
+    void runOrRowsGoneMidStep();
 };
 
 void TestRushEngine::init()
@@ -583,6 +586,57 @@ void TestRushEngine::pausedAndStartedAgainRunsOnce()
     QVERIFY2(driver->visited().size() >= 9 && driver->visited().size() <= 12,
         qPrintable(QString::number(driver->visited().size())));
     run.pause();
+}
+
+void TestRushEngine::runOrRowsGoneMidStep_data()
+{
+    QTest::addColumn<bool>("runGone"); // or the rows
+    QTest::addColumn<bool>("keeperWaits"); // or the driver
+    QTest::newRow("run gone while applying") << true << false;
+    QTest::newRow("run gone while the keeper signs in") << true << true;
+    QTest::newRow("rows gone while applying") << false << false;
+    QTest::newRow("rows gone while the keeper signs in") << false << true;
+}
+
+void TestRushEngine::runOrRowsGoneMidStep()
+{
+    // The window closed in the middle of a step: whatever the run waited
+    // for answers into nothing, and a run without rows stops.
+    QFETCH(bool, runGone);
+    QFETCH(bool, keeperWaits);
+    auto rows = std::make_unique<MemoryRows>();
+    rows->addRow(QStringLiteral("a"), link(QStringLiteral("a")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setLatencyMs(500);
+    if (keeperWaits)
+        driver->setAnswer(link(QStringLiteral("a")), {ApplyDriver::Outcome::SignedOut, QString()});
+    SessionKeeper keeper;
+    int signIns = 0;
+    keeper.setSignIn([&](SessionKeeper::SignInDone done) {
+        ++signIns;
+        ClockTimer::singleShot(1000, &keeper, [done] { done(SessionKeeper::SignInOutcome::SignedIn); });
+    });
+    auto run = std::make_unique<RushApplyRun>(
+        rows.get(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    run->setSessionKeeper(&keeper);
+    const RunEvents events(*run);
+    run->run(withoutWatch());
+    moveClock(keeperWaits ? 700 : 200);
+    QCOMPARE(keeper.isSigningIn(), keeperWaits);
+    if (runGone)
+        run.reset();
+    else
+        rows.reset();
+    moveClock(5000);
+    QVERIFY(!driver->busy());
+    if (runGone) {
+        // Nobody waits for the sign-in any more.
+        QVERIFY(!keeper.isSigningIn());
+    } else {
+        QVERIFY(!run->isRunning());
+        QCOMPARE(events.events().last(), QStringLiteral("stopped"));
+    }
+    QCOMPARE(signIns, keeperWaits ? 1 : 0);
 }
 
 VANTREL_GUILESS_TEST_MAIN(TestRushEngine)
