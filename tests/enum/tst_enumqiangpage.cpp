@@ -177,6 +177,7 @@ private Q_SLOTS:
     void collectFromTheDemoSite();
     void thumbnailThatFailsStaysEmpty();
     void stopEndsTheCollectionAfterThePage();
+    void stopDuringTheLastPageStopsNothing();
     void oversizedPagesStopTheCollection();
     void keepWaitingBoxStaysUsableWhileCollecting();
     void pagesThatCannotBeRead_data();
@@ -712,6 +713,23 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(!buttonOf(page, "停止采集")->isVisibleTo(&page));
+}
+
+void TstEnumQiangPage::stopDuringTheLastPageStopsNothing()
+{
+    appSettings().allGoodsUrl = m_slow.url(QStringLiteral("/"));
+    EnumQiangPage page;
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("2"));
+    QSignalSpy collected(&page, &EnumQiangPage::collectionFinished);
+    buttonOf(page, "采集")->click();
+    const QString progress = QStringLiteral("采集第2页 (2/2)\n已添加1件商品");
+    auto *label = page.findChild<QLabel *>(QStringLiteral("collectProgressLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), progress, 10000);
+    buttonOf(page, "停止采集")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(collected.size(), 1, 10000);
+    QCOMPARE(m_answers->prompts(),
+        QStringList{
+            QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加2件商品。</B></font>")});
 }
 
 void TstEnumQiangPage::keepWaitingBoxStaysUsableWhileCollecting()
