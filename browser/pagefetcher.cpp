@@ -5,7 +5,6 @@
 #include "core/readbudget.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QImageReader>
 #include <QPointer>
 #include <QPromise>
@@ -14,7 +13,7 @@
 #include <QUrl>
 
 #include <memory>
-#include <optional>
+#include <utility>
 
 namespace pagefetcher {
 
@@ -45,53 +44,102 @@ bool takeStartupRead(const QString &address, QTimer *retry)
 
 namespace {
 
-HttpTransfers::Result fetch(const QString &address, int timeoutMs, qint64 maxBytes)
+// One read of readBytes: transfers of its own, so that no connection, cookie
+// or cache entry outlives it. It belongs to the caller's context and deletes
+// itself once it has answered.
+class BodyRead final : public QObject
 {
-    // Transfers of its own: no connection, cookie or cache entry outlives the call.
-    HttpTransfers transfers;
-    QEventLoop loop;
-    std::optional<HttpTransfers::Result> result;
-    QObject::connect(
-        &transfers, &HttpTransfers::finished, &loop, [&result, &loop](quint64, const HttpTransfers::Result &done) {
-            result = done;
-            loop.quit();
-        });
-    const quint64 id = transfers.get(address, timeoutMs, maxBytes);
-    // libcurl ends the transfer at the same deadline; this timer only makes
-    // sure the wait ends with it.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
-    loop.exec();
+public:
+    BodyRead(QObject *context, ReadDone done)
+        : QObject(context)
+        , m_transfers(new HttpTransfers(this))
+        , m_deadline(new QTimer(this))
+        , m_done(std::move(done))
+    {
+        m_deadline->setSingleShot(true);
+        connect(m_transfers, &HttpTransfers::finished, this,
+            [this](quint64, const HttpTransfers::Result &result) { end(result); });
+        // libcurl ends the transfer at the same deadline; this timer only
+        // makes sure the read ends with it.
+        connect(m_deadline, &QTimer::timeout, this, [this] { end(m_transfers->cancel(m_id)); });
+    }
 
-    if (!result)
-        result = transfers.cancel(id);
-    return std::move(*result);
+    void start(const QString &address, int timeoutMs, qint64 maxBytes)
+    {
+        m_id = m_transfers->get(address, timeoutMs, maxBytes);
+        m_deadline->start(timeoutMs);
+    }
+
+private:
+    void end(const HttpTransfers::Result &result)
+    {
+        if (!m_done)
+            return;
+        m_deadline->stop();
+        const ReadDone done = std::exchange(m_done, {});
+        // Before the call: done may destroy the context, and this with it.
+        deleteLater();
+        done(result);
+    }
+
+    HttpTransfers *m_transfers;
+    QTimer *m_deadline;
+    ReadDone m_done;
+    quint64 m_id = 0;
+};
+
+// Decodes bytes on the thread pool and hands the picture to done on parent's
+// thread. The decode works on its own copy of the bytes; a parent destroyed
+// meanwhile takes the watcher, and the result, with it.
+void decodeInBackground(
+    const QByteArray &bytes, const QSize &maxSize, QObject *parent, std::function<void(const QImage &)> done)
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    auto *watcher = new QFutureWatcher<QImage>(parent);
+    QObject::connect(watcher, &QFutureWatcher<QImage>::finished, watcher, [watcher, done = std::move(done)] {
+        const QFuture<QImage> future = watcher->future();
+        watcher->deleteLater();
+        done(future.resultCount() > 0 ? future.result() : QImage());
+    });
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, bytes, maxSize] {
+        promise->start();
+        promise->addResult(decodeImage(bytes, maxSize));
+        promise->finish();
+    });
 }
 
 } // namespace
 
-QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bool *complete)
+void readBytes(const QString &address, int timeoutMs, qint64 maxBytes, QObject *context, ReadDone done)
 {
-    HttpTransfers::Result result = fetch(address, timeoutMs, maxBytes);
-    if (complete)
-        *complete = result.complete;
-    return std::move(result.body);
+    (new BodyRead(context, std::move(done)))->start(address, timeoutMs, maxBytes);
 }
 
-QString fetchHtml(const QString &address, int timeoutMs)
+void readPage(const QString &address, QObject *context, std::function<void(const PageText &)> done)
 {
-    return decodePageBody(fetchBytes(address, timeoutMs, kMaxHtmlBytes));
+    readBytes(
+        address, kHtmlTimeoutMs, kMaxHtmlBytes, context, [done = std::move(done)](const HttpTransfers::Result &result) {
+            PageText page;
+            page.text = decodePageBody(result.body);
+            page.failed = (!result.complete && result.body.isEmpty()) || result.status >= 400;
+            done(page);
+        });
 }
 
-PageText fetchPage(const QString &address)
+void readImage(const QString &address, QObject *context, std::function<void(const QImage &)> done, const QSize &maxSize,
+    int timeoutMs)
 {
-    const HttpTransfers::Result result = fetch(address, kHtmlTimeoutMs, kMaxHtmlBytes);
-    PageText page;
-    page.text = decodePageBody(result.body);
-    page.failed = (!result.complete && result.body.isEmpty()) || result.status >= 400;
-    return page;
+    // The read answers only while context lives, so the decode can belong to it too.
+    readBytes(address, timeoutMs, kMaxImageBytes, context,
+        [context, done = std::move(done), maxSize](const HttpTransfers::Result &result) {
+            // A cut-off picture may still decode into a half-grey image; show none.
+            if (!result.complete) {
+                done(QImage());
+                return;
+            }
+            decodeInBackground(result.body, maxSize, context, done);
+        });
 }
 
 QImage decodeImage(const QByteArray &bytes, const QSize &maxSize)
@@ -110,16 +158,6 @@ QImage decodeImage(const QByteArray &bytes, const QSize &maxSize)
     if (maxSize.isValid() && (size.width() > maxSize.width() || size.height() > maxSize.height()))
         reader.setScaledSize(size.scaled(maxSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     return reader.read();
-}
-
-QImage fetchImage(const QString &address, const QSize &maxSize, int timeoutMs)
-{
-    bool complete = false;
-    const QByteArray bytes = fetchBytes(address, timeoutMs, kMaxImageBytes, &complete);
-    // A cut-off picture may still decode into a half-grey image; show none.
-    if (!complete)
-        return {};
-    return decodeImage(bytes, maxSize);
 }
 
 ImageQueue::ImageQueue(QObject *parent, int maxInFlight, int timeoutMs)

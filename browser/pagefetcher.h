@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 
 class QTimer;
 
@@ -52,34 +53,40 @@ void noteSiteAnswer(const QString &address, const HttpTransfers::Result &result)
 // never read, so costs nothing.
 bool takeStartupRead(const QString &address, QTimer *retry);
 
-// Blocking GET over a connection of its own, waiting in a local event loop so
-// that the application stays responsive. Returns what arrived within
-// timeoutMs (the part received so far when the deadline ends the transfer), at
-// most maxBytes of it, whatever the HTTP status. complete, when given, tells
-// whether the whole body arrived with a success status (2xx, or a 3xx that was
-// not followed). When it returns, the transfer is over and its connection
-// closed.
-QByteArray fetchBytes(const QString &address, int timeoutMs, qint64 maxBytes, bool *complete = nullptr);
-
-// The page's text; empty when nothing arrived within timeoutMs.
-QString fetchHtml(const QString &address, int timeoutMs = kHtmlTimeoutMs);
-
 // A page read for what it lists, and whether it could be read at all.
 struct PageText
 {
-    QString text; // as fetchHtml gives it
+    QString text; // the body as decodePageBody gives it
     // Nothing of the page came: no connection, no byte of the body within
     // kHtmlTimeoutMs (a stall, or a cut before the first byte), or an error
     // status (4xx, 5xx), whose body is the server's own page. A page cut off
     // after part of its body has arrived has been read as far as it came.
     bool failed = false;
 };
-PageText fetchPage(const QString &address);
 
-// The decoded picture; a null image when the whole body did not arrive within
-// timeoutMs, came with an error status, was larger than kMaxImageBytes or is
-// not a picture. maxSize: see decodeImage.
-QImage fetchImage(const QString &address, const QSize &maxSize = QSize(), int timeoutMs = kImageTimeoutMs);
+// One GET in the background over a connection of its own, which is closed
+// when the read ends. done gets what arrived within timeoutMs (the part
+// received so far when the deadline ends the transfer), at most maxBytes of
+// it, whatever the HTTP status; its complete tells whether the whole body
+// arrived with a success status (2xx, or a 3xx that was not followed). done is
+// called once, later from the event loop of context's thread and never inside
+// this call. The read belongs to context: once context is destroyed the
+// transfer ends and done is never called.
+using ReadDone = std::function<void(const HttpTransfers::Result &)>;
+void readBytes(const QString &address, int timeoutMs, qint64 maxBytes, QObject *context, ReadDone done);
+
+// Reads a list page, within kHtmlTimeoutMs and kMaxHtmlBytes; as readBytes
+// otherwise.
+void readPage(const QString &address, QObject *context, std::function<void(const PageText &)> done);
+
+// The decoded picture, as readBytes reads it; a null image when the whole
+// body did not arrive within timeoutMs, came with an error status, was larger
+// than kMaxImageBytes or is not a picture. The picture is decoded on the
+// thread pool, so a large one does not hold the event loop. maxSize: see
+// decodeImage.
+void readImage(const QString &address, QObject *context, std::function<void(const QImage &)> done,
+    const QSize &maxSize = QSize(), int timeoutMs = kImageTimeoutMs);
+
 // Decodes a picture whose size, read from its header, is at most
 // kMaxImageSide on either side; a null image otherwise or when the size cannot
 // be read. With a valid maxSize a larger picture is decoded straight to the

@@ -1,6 +1,5 @@
 #include "common/commonsk.h"
 
-#include "browser/pagefetcher.h"
 #include "common/configzhong.h"
 #include "core/appfolders.h"
 #include "core/productstore.h"
@@ -144,16 +143,6 @@ void CommonSk::setWindowColor(QWidget *widget, int red, int green, int blue)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, QColor(red, green, blue, 255));
     widget->setPalette(palette);
-}
-
-QString CommonSk::getHtml(const QString &address)
-{
-    return pagefetcher::fetchHtml(address);
-}
-
-QPixmap CommonSk::getPixmap(const QString &address)
-{
-    return QPixmap::fromImage(pagefetcher::fetchImage(address));
 }
 
 void CommonSk::createConfig()

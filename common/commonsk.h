@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QObject>
-#include <QPixmap>
 #include <QSize>
 #include <QString>
 
@@ -18,8 +17,8 @@ class ConfigZhong;
 // The title of every prompt and question the program shows.
 inline const QString kPromptTitle = QStringLiteral("提示");
 
-// The one shared services object: prompts, widget styling, the text helper,
-// the database and the page fetcher. Reached through CommonSk::instance().
+// The one shared services object: prompts, widget styling, the text helper
+// and the database. Reached through CommonSk::instance().
 class CommonSk final : public QObject
 {
     Q_OBJECT
@@ -45,12 +44,6 @@ public:
     void styleButton(QAbstractButton *button, const QSize &size);
     void styleItem(QTableWidgetItem *item, const QString &text, const QColor &color, bool bold);
     void setWindowColor(QWidget *widget, int red, int green, int blue);
-
-    // Blocking anonymous GETs that keep the event loop running while they wait
-    // (see browser/pagefetcher.h): the page's text, at most 5 s; the picture,
-    // at most 10 s, a null pixmap when it is not one.
-    QString getHtml(const QString &address);
-    QPixmap getPixmap(const QString &address);
 
     // Creates the configuration store and loads every setting. Ends the process
     // when the settings file is missing.

@@ -396,18 +396,6 @@ void ZiQiangPage::slotPause()
         QStringLiteral("<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>"), this);
 }
 
-void ZiQiangPage::getAllShangPinInfo(const QString &cururl, QString &geturl, QString &title, QString &xiandan_price,
-    QString &state, QString &huansuan_price, QString &imageurl)
-{
-    const ShangPinDetail detail = parseDetailPage(CommonSk::instance()->getHtml(cururl), cururl, imageurl);
-    geturl = detail.geturl;
-    title = detail.title;
-    xiandan_price = detail.xiandan_price;
-    state = detail.state;
-    huansuan_price = detail.huansuan_price;
-    imageurl = detail.imageurl;
-}
-
 void ZiQiangPage::slotTableDoubleClicked(const QModelIndex &index)
 {
     if (const QUrl link = m_products->linkToOpen(index); !link.isEmpty())

@@ -64,9 +64,6 @@ public Q_SLOTS:
     // The "开启待追加" box changed (0 unchecked, 2 checked).
     void slotZiJianLou(int value);
     void slotPause();
-    // Reads one product page (blocking) into the six values of a row.
-    void getAllShangPinInfo(const QString &cururl, QString &geturl, QString &title, QString &xiandan_price,
-        QString &state, QString &huansuan_price, QString &imageurl);
     void slotTableDoubleClicked(const QModelIndex &index);
     void slotTableClicked(const QModelIndex &index);
 

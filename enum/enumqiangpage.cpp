@@ -176,58 +176,110 @@ void EnumQiangPage::slotDirClick(int id)
     Q_UNUSED(id);
 }
 
+// One collection: the list pages of a range read one after another, each
+// through the background reads of the page fetcher. Each page's arrival
+// parses it, shows the progress and starts the next. It belongs to the page,
+// so a page destroyed mid-collection ends the read in flight with it, and
+// nothing is called any more.
+class EnumQiangPage::Collection final : public QObject
+{
+public:
+    Collection(EnumQiangPage *page, const QString &stem, const collector::PageRange &range)
+        : QObject(page)
+        , m_page(page)
+        , m_stem(stem)
+        , m_next(range.first)
+        , m_first(range.first)
+        , m_last(range.last)
+    {
+    }
+
+    // Reads the next page, or ends the collection when the range is done or a
+    // stop was asked for.
+    void readNext()
+    {
+        if (m_next > m_last || m_page->m_stopCollectRequested) {
+            finish();
+            return;
+        }
+        const qint64 page = m_next;
+        CollectPanel *panel = m_page->m_panel;
+        panel->showProgress(page - m_first + 1, count(), int(page), m_page->m_collectAdded);
+        // Read the option per page: toggling it mid-collection changes the rest.
+        const QString url = listpage::pageUrl(m_stem, int(page), panel->keepWaiting());
+        qDebug() << "newGoodurl" << url;
+        if (m_end.firstAddress.isEmpty())
+            m_end.firstAddress = url;
+        pagefetcher::readPage(url, this, [this, page, url](const pagefetcher::PageText &listPage) {
+            ++m_end.fetched;
+            if (listPage.failed) {
+                // A page that arrived without products is no failure; one that
+                // did not arrive must not pass for an empty one.
+                qDebug() << "getpage_failed" << url;
+                m_end.failedPages.append(int(page));
+            } else if (!m_page->parseListingPage(listPage.text)) {
+                m_limitReached = true;
+                finish();
+                return;
+            }
+            m_next = page + 1;
+            readNext();
+        });
+    }
+
+private:
+    qint64 count() const { return m_last - m_first + 1; }
+
+    void finish()
+    {
+        // A stop asked for while the last page was read stopped nothing.
+        m_end.stopped = m_page->m_stopCollectRequested && m_end.fetched < count();
+        m_end.added = m_page->m_collectAdded;
+        // The end message is a modal box: it is shown from the event loop,
+        // not from inside the read that ended the collection.
+        QMetaObject::invokeMethod(
+            m_page,
+            [page = m_page, end = m_end, limitReached = m_limitReached] { page->endCollection(end, limitReached); },
+            Qt::QueuedConnection);
+        deleteLater();
+    }
+
+    EnumQiangPage *m_page;
+    QString m_stem;
+    qint64 m_next;
+    qint64 m_first;
+    qint64 m_last;
+    collector::CollectionEnd m_end;
+    bool m_limitReached = false;
+};
+
 void EnumQiangPage::slotCaiJi()
 {
     if (m_collecting)
         return;
-    CommonSk *sk = CommonSk::instance();
     const QString stem = listpage::stem(appSettings().allGoodsUrl, m_panel->fenleiId(), m_panel->paixuId());
     const collector::PageRange range = collector::checkPageRange(m_panel->firstPageText(), m_panel->lastPageText());
     if (!range.error.isEmpty()) {
-        sk->showPrompt(kPromptTitle, range.error, this);
+        CommonSk::instance()->showPrompt(kPromptTitle, range.error, this);
         return;
     }
 
-    QPointer<EnumQiangPage> self(this);
-    bool limitReached = false;
     m_collecting = true;
     m_stopCollectRequested = false;
     m_collectAdded = 0;
     m_panel->collectButton()->setEnabled(false);
-    const qint64 count = qint64(range.last) - range.first + 1;
-    int fetched = 0;
-    QList<int> failedPages;
-    QString firstAddress;
-    for (qint64 page = range.first; page <= range.last && !m_stopCollectRequested; ++page) {
-        m_panel->showProgress(page - range.first + 1, count, int(page), m_collectAdded);
-        // Read the option per page: toggling it mid-collection changes the rest.
-        const QString url = listpage::pageUrl(stem, int(page), m_panel->keepWaiting());
-        qDebug() << "newGoodurl" << url;
-        if (firstAddress.isEmpty())
-            firstAddress = url;
-        const pagefetcher::PageText listPage = pagefetcher::fetchPage(url);
-        if (!self)
-            return;
-        ++fetched;
-        if (listPage.failed) {
-            // A page that arrived without products is no failure; one that
-            // did not arrive must not pass for an empty one.
-            qDebug() << "getpage_failed" << url;
-            failedPages.append(int(page));
-            continue;
-        }
-        if (!parseListingPage(listPage.text)) {
-            limitReached = true;
-            break;
-        }
-    }
-    // A stop asked for while the last page was read stopped nothing.
-    const bool stopped = m_stopCollectRequested && fetched < count;
+    (new Collection(this, stem, range))->readNext();
+}
+
+void EnumQiangPage::endCollection(const collector::CollectionEnd &end, bool limitReached)
+{
+    QPointer<EnumQiangPage> self(this);
     m_collecting = false;
     m_stopCollectRequested = false;
     m_panel->endProgress();
     m_panel->collectButton()->setEnabled(true);
 
+    CommonSk *sk = CommonSk::instance();
     if (limitReached) {
         sk->showPrompt(kPromptTitle,
             QStringLiteral("<font size=5 color='red'><B>商品数量超出上限(每页%1件，表中%2件)，采集已停止。</B></font>")
@@ -235,12 +287,12 @@ void EnumQiangPage::slotCaiJi()
                 .arg(kMaxRows),
             this);
     } else {
-        sk->showPrompt(kPromptTitle,
-            collector::collectionEndMessage({fetched, failedPages, firstAddress, m_collectAdded, stopped}), this);
+        sk->showPrompt(kPromptTitle, collector::collectionEndMessage(end), this);
     }
     if (!self)
         return;
     m_panel->rushButton()->setEnabled(true);
+    Q_EMIT collectionFinished();
 }
 
 void EnumQiangPage::slotStopCollect()

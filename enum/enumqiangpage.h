@@ -8,6 +8,9 @@
 #include <QWidget>
 
 class CollectPanel;
+namespace collector {
+struct CollectionEnd;
+}
 class ProductTable;
 class QTableWidget;
 class RushApplyRun;
@@ -48,6 +51,9 @@ public:
     bool parseListingPage(const QString &html);
     void appendProducts(const QList<ShangPinInfo> &products);
 
+    // A collection is reading its pages or about to give its end message.
+    bool isCollecting() const { return m_collecting; }
+
 public Q_SLOTS:
     // "全选": ticks every row.
     void slotQuanXuan();
@@ -57,7 +63,8 @@ public Q_SLOTS:
     // A sort combo changed: its second entry picks the descending order.
     void slotPaixuComobo(int index);
     void slotPaixuRadioClick(int id);
-    // "采集": reads the chosen list pages into the table.
+    // "采集": starts reading the chosen list pages into the table, one after
+    // another in the background, and returns; collectionFinished() follows.
     void slotCaiJi();
     void slotFenLeiClick(int fenleiid);
     void slotDirClick(int id);
@@ -70,8 +77,15 @@ public Q_SLOTS:
     // Ends a running collection once the page being read is parsed.
     void slotStopCollect();
 
+Q_SIGNALS:
+    // A collection has ended and its message has been shown.
+    void collectionFinished();
+
 private:
+    class Collection;
+
     void setRunButtonsEnabled(bool on);
+    void endCollection(const collector::CollectionEnd &end, bool limitReached);
 
     QTableWidget *m_table = nullptr;
     ProductTable *m_products = nullptr;

@@ -365,9 +365,16 @@ void ProductTable::restyleCell(int row, int column)
 
 void ProductTable::showPicture(int row)
 {
-    const QPixmap picture = CommonSk::instance()->getPixmap(imageLink(row));
-    auto *splash = new PictureSplash(picture);
-    splash->show();
+    ++m_picturesLoading;
+    // Read with the table as its context: a table gone before the picture
+    // arrives shows nothing.
+    pagefetcher::readImage(imageLink(row), this, [this](const QImage &image) {
+        --m_picturesLoading;
+        if (image.isNull() || !m_table)
+            return;
+        auto *splash = new PictureSplash(QPixmap::fromImage(image));
+        splash->show();
+    });
 }
 
 void ProductTable::showPictureIfThumbnail(const QModelIndex &index)

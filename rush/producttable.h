@@ -119,8 +119,11 @@ public:
     void clear();
     // The text colour and weight that follow a cell's check state.
     void restyleCell(int row, int column);
-    // The product picture at full size in a frameless window that a click hides.
+    // The product picture at full size in a frameless window that a click
+    // hides, once it has arrived; nothing when it cannot be read.
     void showPicture(int row);
+    // Pictures asked for by showPicture that have not arrived yet.
+    int picturesPending() const { return m_picturesLoading; }
 
     // What a click and a double-click on a cell do on either tab: a click on a
     // thumbnail shows the picture; a double-click on a link or picture-link
@@ -146,4 +149,5 @@ private:
     // Thumbnails in flight, by the id stored in each row's name cell.
     QHash<quint64, QPersistentModelIndex> m_thumbnailRows;
     quint64 m_nextRowId = 1;
+    int m_picturesLoading = 0;
 };

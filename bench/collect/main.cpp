@@ -4,12 +4,12 @@
 // pictures fetched 6 at a time. Prints "name value unit" lines.
 
 #include "bench/benchutil.h"
-#include "browser/pagefetcher.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
 #include "site/listingparser.h"
+#include "support/blockingfetch.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/pagefinders.h"
@@ -55,7 +55,12 @@ double collectSeconds(EnumQiangPage &page, int &rows)
 {
     QElapsedTimer timer;
     timer.start();
-    buttonOf(page, "采集")->click();
+    {
+        QEventLoop loop;
+        QObject::connect(&page, &EnumQiangPage::collectionFinished, &loop, &QEventLoop::quit);
+        buttonOf(page, "采集")->click();
+        loop.exec();
+    }
     if (productsOf(page)->thumbnailsPending()) {
         QEventLoop loop;
         QObject::connect(productsOf(page), &ProductTable::thumbnailsIdle, &loop, &QEventLoop::quit);
@@ -76,7 +81,7 @@ double floorSeconds(const DemoSite &site, bool openOnly, int &pictures)
     QStringList addresses;
     QSet<QString> links;
     for (int p = 1; p <= kPages; ++p) {
-        const QString html = pagefetcher::fetchHtml(site.listPageUrl(0, 0, p).toString());
+        const QString html = blockingfetch::fetchHtml(site.listPageUrl(0, 0, p).toString());
         if (!openOnly) {
             addresses += pictureAddresses(html);
             continue;

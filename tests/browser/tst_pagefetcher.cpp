@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/readbudget.h"
 
+#include "support/blockingfetch.h"
 #include "support/fixtureserver.h"
 #include "support/hostileserver.h"
 #include "support/testmain.h"
@@ -31,6 +32,8 @@
 #include <sys/stat.h>
 
 using namespace pagefetcher;
+// The reads waited for, so that a row of a table is one line.
+using namespace blockingfetch;
 
 namespace {
 
@@ -85,6 +88,9 @@ private Q_SLOTS:
     void html();
     void slowPageGivesWhatArrived();
     void redirectIsNotFollowed();
+    void pageReadFailsOnlyWhenNothingCame_data();
+    void pageReadFailsOnlyWhenNothingCame();
+    void readEndsWithItsContext();
     void image_data();
     void image();
     void queueKeepsSixInFlight();
@@ -160,6 +166,7 @@ void TstPageFetcher::initTestCase()
         };
     };
     m_site.get("/cut", cutAfterTen(QByteArrayLiteral("0123456789abcdef")));
+    m_site.get("/headers-only", cutAfterTen(QByteArray()));
     stallAfter("/partial", QByteArrayLiteral("<html>part"));
     stall("/stall");
 
@@ -267,6 +274,61 @@ void TstPageFetcher::redirectIsNotFollowed()
     QCOMPARE(fetchHtml(m_site.url(QStringLiteral("/redirect"))), QStringLiteral("moved"));
     QCOMPARE(m_site.count(QStringLiteral("GET /redirect")), redirects + 1);
     QCOMPARE(m_site.count(QStringLiteral("GET /page")), targets);
+}
+
+void TstPageFetcher::pageReadFailsOnlyWhenNothingCame_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("failed");
+
+    QTest::newRow("page") << m_site.url(QStringLiteral("/page")) << QStringLiteral("<html>商品</html>") << false;
+    QTest::newRow("empty body") << m_site.url(QStringLiteral("/empty")) << QString() << false;
+    QTest::newRow("redirect") << m_site.url(QStringLiteral("/redirect")) << QStringLiteral("moved") << false;
+    QTest::newRow("closed mid-body") << m_site.url(QStringLiteral("/cut")) << QStringLiteral("0123456789") << false;
+    QTest::newRow("404") << m_site.url(QStringLiteral("/missing")) << QStringLiteral("not here") << true;
+    QTest::newRow("500") << m_site.url(QStringLiteral("/broken")) << QStringLiteral("server error") << true;
+    QTest::newRow("headers, then nothing") << m_site.url(QStringLiteral("/headers-only")) << QString() << true;
+    QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/") << QString() << true;
+    QTest::newRow("not a web address") << QStringLiteral("file:///etc/passwd") << QString() << true;
+}
+
+void TstPageFetcher::pageReadFailsOnlyWhenNothingCame()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, text);
+    QFETCH(bool, failed);
+    const PageText page = fetchPage(address);
+    QCOMPARE(page.text, text);
+    QCOMPARE(page.failed, failed);
+}
+
+void TstPageFetcher::readEndsWithItsContext()
+{
+    // Reads whose answers come 300 ms later, to a context gone by then.
+    const int asked = m_site.count(QStringLiteral("GET /slow/"));
+    int calls = 0;
+    {
+        QObject context;
+        readPage(m_site.url(QStringLiteral("/slow/1.png")), &context, [&calls](const PageText &) { ++calls; });
+        readImage(m_site.url(QStringLiteral("/slow/2.png")), &context, [&calls](const QImage &) { ++calls; });
+        readBytes(m_site.url(QStringLiteral("/slow/3.png")), kShortDeadlineMs, kMaxImageBytes, &context,
+            [&calls](const HttpTransfers::Result &) { ++calls; });
+        QTRY_COMPARE(m_site.count(QStringLiteral("GET /slow/")), asked + 3);
+    }
+    // A read of the same kind that ends after theirs would have.
+    QVERIFY(!fetchImage(m_site.url(QStringLiteral("/slow/4.png"))).isNull());
+    QTest::qWait(100);
+    QCOMPARE(calls, 0);
+
+    // Never inside the call, even for an address that is never read.
+    QObject context;
+    readPage(QStringLiteral("file:///etc/passwd"), &context, [&calls](const PageText &page) {
+        ++calls;
+        QVERIFY(page.failed);
+    });
+    QCOMPARE(calls, 0);
+    QTRY_COMPARE(calls, 1);
 }
 
 void TstPageFetcher::image_data()

@@ -6,23 +6,26 @@
 #include "enum/collectpanel.h"
 #include "rush/producttable.h"
 
-#include "browser/pagefetcher.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
 #include "rush/rushapplyrun.h"
+#include "support/blockingfetch.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/fixtureserver.h"
 #include "support/hostileserver.h"
 #include "support/pagefinders.h"
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,8 +38,12 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -73,6 +80,17 @@ bool hasPicture(const QTableWidget *table, int row)
 {
     const QTableWidgetItem *cell = table->item(row, EnumQiangPage::ThumbnailColumn);
     return cell && !cell->data(Qt::DecorationRole).value<QPixmap>().isNull();
+}
+
+// The picture windows on screen.
+QList<QSplashScreen *> visibleSplashes()
+{
+    QList<QSplashScreen *> out;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *splash = qobject_cast<QSplashScreen *>(widget); splash && splash->isVisible())
+            out << splash;
+    }
+    return out;
 }
 
 // The id (the number after prefix) of the checked radio of a group.
@@ -120,6 +138,15 @@ int listRequests(const DemoSite &site)
     return site.stats().value(QStringLiteral("requests")).toObject().value(QStringLiteral("list")).toInt();
 }
 
+// Presses "采集" and waits for the collection to end with its message; false
+// when it has not ended within 30 s.
+bool collect(EnumQiangPage &page)
+{
+    QSignalSpy collected(&page, &EnumQiangPage::collectionFinished);
+    buttonOf(page, "采集")->click();
+    return QTest::qWaitFor([&collected] { return !collected.isEmpty(); }, 30000) && collected.size() == 1;
+}
+
 } // namespace
 
 class TstEnumQiangPage : public QObject
@@ -150,16 +177,22 @@ private Q_SLOTS:
     void collectFromTheDemoSite();
     void thumbnailThatFailsStaysEmpty();
     void stopEndsTheCollectionAfterThePage();
+    void stopDuringTheLastPageStopsNothing();
     void oversizedPagesStopTheCollection();
     void keepWaitingBoxStaysUsableWhileCollecting();
     void pagesThatCannotBeRead_data();
     void pagesThatCannotBeRead();
+    void collectingLeavesTheWindowResponsive();
+    void destroyingThePageMidCollectionIsSafe();
 
 private:
     void useSettings(const QList<QPair<QString, QString>> &extra = {});
 
     QTemporaryDir m_dir;
     std::unique_ptr<DemoSite> m_site;
+    // List pages of one product each and a picture, every answer a second late.
+    std::atomic<int> m_slowAnswers{0};
+    FixtureServer m_slow;
     std::unique_ptr<CommonSk> m_sk;
     std::optional<ScopedAnswers> m_answers; // fresh for each test function
 };
@@ -172,6 +205,30 @@ void TstEnumQiangPage::initTestCase()
     options.perPage = 20;
     m_site = std::make_unique<DemoSite>(options);
     QVERIFY2(m_site->start(), qPrintable(m_site->errorString()));
+
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    const auto late = [this](std::string body, std::string type) {
+        return [this, body = std::move(body), type = std::move(type)](const FixtureRequest &, FixtureResponse &res) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            res.setContent(body, type);
+            ++m_slowAnswers;
+        };
+    };
+    for (int n = 1; n <= 3; ++n) {
+        m_slow.get(QStringLiteral("/0_0_%1_99\\.html").arg(n).toStdString(),
+            late(listing({block(QStringLiteral("p%1").arg(n), QStringLiteral("http://t/slow%1").arg(n),
+                             QStringLiteral("http://127.0.0.1:1/p.png"))})
+                     .toStdString(),
+                "text/html; charset=utf-8"));
+    }
+    m_slow.get("/slow\\.png", late(png.toStdString(), "image/png"));
+    QVERIFY(m_slow.start());
+
     m_sk = std::make_unique<CommonSk>();
     appfolders::setProgramFolderOverride(m_dir.path());
 }
@@ -428,31 +485,23 @@ void TstEnumQiangPage::thumbnailClickShowsThePicture()
     page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"),
                                        m_site->url(QStringLiteral("images/thumb/100001.png")).toString()),
         block(QStringLiteral("b"), QStringLiteral("http://t/b"), m_site->baseUrl().toString())}));
-    auto splashes = [] {
-        QList<QSplashScreen *> out;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *splash = qobject_cast<QSplashScreen *>(widget); splash && splash->isVisible())
-                out << splash;
-        }
-        return out;
-    };
     const QModelIndex price = tableOf(page)->model()->index(0, 2);
     page.slotTableClicked(price);
-    QVERIFY(splashes().isEmpty());
+    QCOMPARE(productsOf(page)->picturesPending(), 0);
 
     page.slotTableClicked(tableOf(page)->model()->index(0, 1));
     page.slotTableClicked(tableOf(page)->model()->index(1, 1));
-    const QList<QSplashScreen *> shown = splashes();
-    QCOMPARE(shown.size(), 2);
-    int pictures = 0;
-    for (QSplashScreen *splash : shown) {
-        pictures += splash->pixmap().isNull() ? 0 : 1;
-        QPointer<QSplashScreen> guard(splash);
-        QTest::mouseClick(splash, Qt::LeftButton);
-        QTRY_VERIFY(!guard);
-    }
-    // The page that is not a picture gives an empty window.
-    QCOMPARE(pictures, 1);
+    // The clicks return at once; a picture shows when it has arrived.
+    QCOMPARE(productsOf(page)->picturesPending(), 2);
+    QVERIFY(visibleSplashes().isEmpty());
+    QTRY_COMPARE(productsOf(page)->picturesPending(), 0);
+    // The page that is not a picture shows nothing.
+    const QList<QSplashScreen *> shown = visibleSplashes();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!shown[0]->pixmap().isNull());
+    QPointer<QSplashScreen> guard(shown[0]);
+    QTest::mouseClick(shown[0], Qt::LeftButton);
+    QTRY_VERIFY(!guard);
 }
 
 void TstEnumQiangPage::sortAndCategoryCodes()
@@ -549,6 +598,7 @@ void TstEnumQiangPage::badRangeFetchesNothing()
     page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(last);
     buttonOf(page, "采集")->click();
     QCOMPARE(m_answers->prompts(), QStringList{message});
+    QVERIFY(!page.isCollecting());
     QCOMPARE(listRequests(*m_site), before);
     QCOMPARE(tableOf(page)->rowCount(), 0);
 }
@@ -562,7 +612,7 @@ void TstEnumQiangPage::collectFromTheDemoSite()
     buttonOf(page, "抢购")->setEnabled(false);
     const int before = listRequests(*m_site);
 
-    buttonOf(page, "采集")->click();
+    QVERIFY(collect(page));
 
     QCOMPARE(m_answers->prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加%1件商品。</B></font>")
@@ -576,8 +626,8 @@ void TstEnumQiangPage::collectFromTheDemoSite()
     QSet<QString> links;
     QList<ShangPinInfo> expected;
     for (int p : {1, 2})
-        expected
-            += parseListingText(pagefetcher::fetchHtml(m_site->listPageUrl(0, 0, p).toString()), false, links).products;
+        expected += parseListingText(blockingfetch::fetchHtml(m_site->listPageUrl(0, 0, p).toString()), false, links)
+                        .products;
     QVERIFY(!expected.isEmpty());
     QTableWidget *table = tableOf(page);
     QCOMPARE(table->rowCount(), expected.size());
@@ -600,7 +650,7 @@ void TstEnumQiangPage::collectFromTheDemoSite()
 
     // Collecting the same pages again adds nothing.
     m_answers->takePrompts();
-    buttonOf(page, "采集")->click();
+    QVERIFY(collect(page));
     QCOMPARE(table->rowCount(), expected.size());
     QCOMPARE(m_answers->prompts().size(), 1);
 }
@@ -648,7 +698,7 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
         QVERIFY(!buttonOf(page, "采集")->isEnabled());
         buttonOf(page, "停止采集")->click();
     });
-    buttonOf(page, "采集")->click();
+    QVERIFY(collect(page));
 
     QCOMPARE(progress, QStringLiteral("采集第1页 (1/10)\n已添加0件商品"));
     // The progress must not make the page (and so the main window) taller.
@@ -661,6 +711,23 @@ void TstEnumQiangPage::stopEndsTheCollectionAfterThePage()
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(!buttonOf(page, "停止采集")->isVisibleTo(&page));
+}
+
+void TstEnumQiangPage::stopDuringTheLastPageStopsNothing()
+{
+    appSettings().allGoodsUrl = m_slow.url(QStringLiteral("/"));
+    EnumQiangPage page;
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("2"));
+    QSignalSpy collected(&page, &EnumQiangPage::collectionFinished);
+    buttonOf(page, "采集")->click();
+    const QString progress = QStringLiteral("采集第2页 (2/2)\n已添加1件商品");
+    auto *label = page.findChild<QLabel *>(QStringLiteral("collectProgressLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), progress, 10000);
+    buttonOf(page, "停止采集")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(collected.size(), 1, 10000);
+    QCOMPARE(m_answers->prompts(),
+        QStringList{
+            QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加2件商品。</B></font>")});
 }
 
 void TstEnumQiangPage::keepWaitingBoxStaysUsableWhileCollecting()
@@ -686,7 +753,7 @@ void TstEnumQiangPage::keepWaitingBoxStaysUsableWhileCollecting()
         boxShown = box->isVisible() && box->isEnabled();
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     });
-    buttonOf(page, "采集")->click();
+    QVERIFY(collect(page));
 
     QCOMPARE(progress, QStringLiteral("采集第1页 (1/2)\n已添加0件商品"));
     QVERIFY(boxShown);
@@ -728,7 +795,7 @@ void TstEnumQiangPage::oversizedPagesStopTheCollection()
     appSettings().allGoodsUrl = site.url(QStringLiteral("/"));
     EnumQiangPage page;
     page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("3"));
-    buttonOf(page, "采集")->click();
+    QVERIFY(collect(page));
     QCOMPARE(m_answers->prompts().size(), 1);
     QVERIFY2(m_answers->prompts()[0].contains(QStringLiteral("采集已停止")), qPrintable(m_answers->prompts()[0]));
     QCOMPARE(tableOf(page)->rowCount(), EnumQiangPage::kMaxProductsPerPage);
@@ -774,7 +841,7 @@ void TstEnumQiangPage::pagesThatCannotBeRead()
 
     EnumQiangPage page;
     page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QString::number(qMax(2, int(pages.size()))));
-    buttonOf(page, "采集")->click();
+    QVERIFY(collect(page));
 
     QCOMPARE(
         m_answers->prompts(), QStringList{message.contains(QLatin1String("%1")) ? message.arg(firstPage) : message});
@@ -783,6 +850,75 @@ void TstEnumQiangPage::pagesThatCannotBeRead()
         collected << cell(tableOf(page), row, 0);
     QCOMPARE(collected, names);
     QVERIFY(buttonOf(page, "采集")->isEnabled());
+}
+
+void TstEnumQiangPage::collectingLeavesTheWindowResponsive()
+{
+    appSettings().allGoodsUrl = m_slow.url(QStringLiteral("/"));
+    const int asked = m_slow.count(QStringLiteral("GET /0_0_1_99.html"));
+    EnumQiangPage page;
+    QSignalSpy collected(&page, &EnumQiangPage::collectionFinished);
+    // A wait for the page inside the slot would let the heartbeat through there.
+    bool inSlot = false;
+    int beatsInSlot = 0;
+    int beatsWhileCollecting = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(20);
+    connect(&heartbeat, &QTimer::timeout, &page, [&] {
+        if (inSlot)
+            ++beatsInSlot;
+        else if (page.isCollecting())
+            ++beatsWhileCollecting;
+    });
+    heartbeat.start();
+    QTimer::singleShot(0, &page, [&] { beatsInSlot += inSlot ? 1 : 0; });
+
+    inSlot = true;
+    page.slotCaiJi();
+    // A second press while one runs does nothing.
+    page.slotCaiJi();
+    inSlot = false;
+    QVERIFY(page.isCollecting());
+    QVERIFY(!buttonOf(page, "采集")->isEnabled());
+    QCOMPARE(tableOf(page)->rowCount(), 0);
+    QVERIFY(m_answers->prompts().isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(collected.size(), 1, 15000);
+    QCOMPARE(beatsInSlot, 0);
+    QVERIFY(beatsWhileCollecting > 0);
+    QCOMPARE(m_answers->prompts(),
+        QStringList{
+            QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加1件商品。</B></font>")});
+    QCOMPARE(cell(tableOf(page), 0, 0), QStringLiteral("p1"));
+    QCOMPARE(m_slow.count(QStringLiteral("GET /0_0_1_99.html")), asked + 1);
+    QVERIFY(buttonOf(page, "采集")->isEnabled());
+    QVERIFY(buttonOf(page, "抢购")->isEnabled());
+}
+
+void TstEnumQiangPage::destroyingThePageMidCollectionIsSafe()
+{
+    appSettings().allGoodsUrl = m_slow.url(QStringLiteral("/"));
+    const int listed = m_slow.count(QStringLiteral("GET /0_0_1_99.html"));
+    const int pictures = m_slow.count(QStringLiteral("GET /slow.png"));
+    const int nextPages = m_slow.count(QStringLiteral("GET /0_0_2_99.html"));
+    const int answered = m_slowAnswers;
+    auto page = std::make_unique<EnumQiangPage>();
+    page->findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("3"));
+    // A row whose thumbnail and picture are still on their way when the page goes.
+    page->parseListingPage(
+        listing({block(QStringLiteral("a"), QStringLiteral("http://t/a"), m_slow.url(QStringLiteral("/slow.png")))}));
+    page->slotCaiJi();
+    page->slotTableClicked(tableOf(*page)->model()->index(0, EnumQiangPage::ThumbnailColumn));
+    QTRY_COMPARE(m_slow.count(QStringLiteral("GET /0_0_1_99.html")), listed + 1);
+    QTRY_COMPARE(m_slow.count(QStringLiteral("GET /slow.png")), pictures + 2);
+
+    page.reset();
+    // The answers come to nobody: no message, no picture, no next page.
+    QTRY_COMPARE_WITH_TIMEOUT(m_slowAnswers.load(), answered + 3, 10000);
+    QTest::qWait(300);
+    QVERIFY(m_answers->prompts().isEmpty());
+    QVERIFY(visibleSplashes().isEmpty());
+    QCOMPARE(m_slow.count(QStringLiteral("GET /0_0_2_99.html")), nextPages);
 }
 
 VANTREL_TEST_MAIN(TstEnumQiangPage)

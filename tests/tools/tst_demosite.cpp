@@ -2,10 +2,10 @@
 // the markers the listing reader cuts, product pages with the apply button the
 // driver clicks, a sign-in form, and counters that tell a test what arrived.
 
-#include "browser/pagefetcher.h"
 #include "core/settingsstore.h"
 #include "core/textutil.h"
 #include "site/detailparser.h"
+#include "support/blockingfetch.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/testmain.h"
@@ -257,7 +257,7 @@ void TestDemoSite::detailParserReadsProductPages()
     QVERIFY2(!listed.title.isEmpty(), qPrintable(address));
 
     // Fetched and read as the custom tab does.
-    const ShangPinDetail detail = parseDetailPage(pagefetcher::fetchHtml(address), address);
+    const ShangPinDetail detail = parseDetailPage(blockingfetch::fetchHtml(address), address);
     QCOMPARE(detail.geturl, address);
     QCOMPARE(detail.title, listed.title);
     QCOMPARE(detail.huansuan_price, listed.orderPrice);
@@ -266,7 +266,7 @@ void TestDemoSite::detailParserReadsProductPages()
     QVERIFY(detail.xiandan_price.startsWith(QStringLiteral("¥")));
     QCOMPARE(detail.state, caption);
     QCOMPARE(detail.imageurl, m_site.url(QStringLiteral("images/goods/%1-1.png").arg(id)).toString());
-    QVERIFY(!pagefetcher::fetchImage(detail.imageurl).isNull());
+    QVERIFY(!blockingfetch::fetchImage(detail.imageurl).isNull());
 }
 
 void TestDemoSite::picturesAreDistinctImages()
