@@ -104,11 +104,12 @@ void WebBrowserClick::onWaitOver()
 
 void WebBrowserClick::onLoadFinished()
 {
-    // A poll of a load ends as soon as the page has loaded, not at its 250 ms.
+    // A poll of a load ends as soon as the page has loaded, not at its 250 ms;
+    // the next step runs from the event loop, not inside the page's report.
     if (!m_waitEndsOnLoad || !m_wait.isActive())
         return;
-    m_wait.stop();
-    onWaitOver();
+    m_waitEndsOnLoad = false;
+    m_wait.start(0);
 }
 
 void WebBrowserClick::stopWaiting()
