@@ -149,6 +149,7 @@ private Q_SLOTS:
     void cancelEndsTheApplyAtOnce_data();
     void cancelEndsTheApplyAtOnce();
     void heartbeatKeepsFiring();
+    void warmUpReturnsAtOnce();
     void plainHttpSignInAddressWarnsOnce();
 
 private:
@@ -740,6 +741,17 @@ void TestWebBrowserClick::heartbeatKeepsFiring()
     QCOMPARE(gapsWithBeats, gaps);
     QTRY_COMPARE(m_site.stats().value(QStringLiteral("applies")).toObject().value(QStringLiteral("ok")).toInt(), 1);
     driver->retire();
+}
+
+void TestWebBrowserClick::warmUpReturnsAtOnce()
+{
+    // The engine's warm-up browser is up while its blank page loads, and goes
+    // by itself once the page has loaded.
+    const int windowsBefore = QApplication::topLevelWidgets().size();
+    warmUpBrowserEngine();
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::topLevelWidgets().size(), windowsBefore, 20000);
+    QCOMPARE(logged(QStringLiteral("quit_wait")), 0);
 }
 
 void TestWebBrowserClick::plainHttpSignInAddressWarnsOnce()
