@@ -40,7 +40,8 @@ CShowMainWin::CShowMainWin(QWidget *parent)
 
     buildContent();
 
-    // Brings the browser engine up before the first sign-in needs it.
+    // Starts bringing the browser engine up, so that it is running by the
+    // time the first sign-in needs it; the window does not wait for it.
     warmUpBrowserEngine();
 }
 

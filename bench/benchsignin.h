@@ -9,11 +9,22 @@
 #include "support/demosite.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <functional>
 
 namespace bench {
+
+// Lets the event loop run for ms: a benchmark waits on its own stack, as the
+// program never does.
+inline void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
@@ -29,6 +40,7 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 
 // Warms the engine up and signs one listed driver in, as the tool does at
 // start and on "登录"; the driver, or null when the sign-in did not complete.
+// Both run from the event loop, which waitUntil turns.
 inline WebBrowserClick *signInToDemoSite(const DemoSite &site)
 {
     warmUpBrowserEngine();

@@ -6,10 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QScopedValueRollback>
 #include <QScreen>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -17,31 +14,11 @@ namespace {
 
 constexpr int kLoadPollMs = 250;
 constexpr int kAfterClickEventsMs = 250;
+constexpr int kAfterClickStepMs = 1000;
 
 bool g_plainHttpWarned = false;
 
 } // namespace
-
-// Counts the calls running inside the driver, so that a retired driver is not
-// destroyed under one of them.
-class WebBrowserClick::BusyScope
-{
-public:
-    explicit BusyScope(WebBrowserClick *driver)
-        : m_driver(driver)
-    {
-        ++m_driver->m_busy;
-    }
-    ~BusyScope()
-    {
-        --m_driver->m_busy;
-        m_driver->destroyIfIdle();
-    }
-    Q_DISABLE_COPY(BusyScope)
-
-private:
-    WebBrowserClick *m_driver;
-};
 
 WebBrowserClick::WebBrowserClick(QObject *parent)
     : QObject(parent)
@@ -49,17 +26,21 @@ WebBrowserClick::WebBrowserClick(QObject *parent)
     m_control = new WebControl(this);
     if (BrowserWindow *window = m_control->window())
         window->setWindowTitle(QStringLiteral("软件后台申请画面(便于查看，一般最小化)"));
+    connect(&m_wait, &ClockTimer::timeout, this, &WebBrowserClick::onWaitOver);
+    connect(m_control, &WebControl::loadFinished, this, &WebBrowserClick::onLoadFinished);
     // Drivers have no parent: without this the engine would be torn down
     // at exit with their pages still alive.
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            if (m_busy == 0)
-                delete this;
-        });
-    }
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { delete this; });
 }
 
-WebBrowserClick::~WebBrowserClick() = default;
+WebBrowserClick::~WebBrowserClick()
+{
+    // The control goes first, while everything its last reports could reach
+    // still stands.
+    ++m_generation;
+    delete m_control.data();
+}
 
 void WebBrowserClick::setLoginUrl(const QString &address)
 {
@@ -77,11 +58,6 @@ int WebBrowserClick::maxLoadPolls() const
     return m_timings.loadLimitMs / kLoadPollMs;
 }
 
-void WebBrowserClick::setStopWaiting(std::function<bool()> stopWaiting)
-{
-    m_stopWaiting = std::move(stopWaiting);
-}
-
 void WebBrowserClick::showBrowser()
 {
     if (!m_control || !m_control->window())
@@ -95,168 +71,417 @@ void WebBrowserClick::showBrowser()
     window->showMaximized();
 }
 
-bool WebBrowserClick::loadUrl(const QString &address)
+template <typename Fn>
+auto WebBrowserClick::whileCurrent(Fn fn)
 {
-    BusyScope busy(this);
-    qDebug() << "loadurl" << address;
-    qDebug() << "waitWebFinish_11";
-    if (!m_control || !m_control->window())
-        return false;
-    if (!m_control->navigate(address)) {
-        qDebug() << "loadurl_refused" << address;
-        return false;
-    }
-    int polls = 0;
-    while (m_control && m_control->window() && m_control->readyState() != WebControl::kReadyStateComplete) {
-        ++polls;
-        qDebug() << "waitfinish_second_xx" << polls;
-        if (polls > maxLoadPolls()) {
-            qDebug() << "quit_wait";
-            return false;
-        }
-        // A sign-in ends at once when stopped; an apply's load runs its course.
-        if (m_signingIn && signInStopped())
-            return false;
-        m_control->waitForComplete(kLoadPollMs);
-    }
-    return !m_control.isNull();
+    return [this, generation = m_generation, fn = std::move(fn)](auto &&...args) {
+        if (generation == m_generation)
+            fn(std::forward<decltype(args)>(args)...);
+    };
 }
 
-bool WebBrowserClick::fillLoginForm(const QString &user, const QString &password)
+void WebBrowserClick::begin(Task task)
 {
-    BusyScope busy(this);
+    stopWaiting();
+    m_loaded = {};
+    m_task = task;
+    ++m_generation;
+}
+
+void WebBrowserClick::waitThen(int ms, std::function<void()> next, bool endOnLoad)
+{
+    m_afterWait = std::move(next);
+    m_waitEndsOnLoad = endOnLoad;
+    m_wait.start(ms);
+}
+
+void WebBrowserClick::onWaitOver()
+{
+    m_waitEndsOnLoad = false;
+    if (const std::function<void()> next = std::exchange(m_afterWait, {}))
+        next();
+}
+
+void WebBrowserClick::onLoadFinished()
+{
+    // A poll of a load ends as soon as the page has loaded, not at its 250 ms;
+    // the next step runs from the event loop, not inside the page's report.
+    if (!m_waitEndsOnLoad || !m_wait.isActive())
+        return;
+    m_waitEndsOnLoad = false;
+    m_wait.start(0);
+}
+
+void WebBrowserClick::stopWaiting()
+{
+    m_wait.stop();
+    m_afterWait = {};
+    m_waitEndsOnLoad = false;
+}
+
+void WebBrowserClick::loadPage(const QString &address, std::function<void(bool loaded)> loaded)
+{
+    qDebug() << "loadurl" << address;
+    qDebug() << "waitWebFinish_11";
+    m_loaded = std::move(loaded);
+    if (!m_control || !m_control->window())
+        return endLoad(false);
+    if (!m_control->navigate(address)) {
+        qDebug() << "loadurl_refused" << address;
+        return endLoad(false);
+    }
+    m_polls = 0;
+    pollLoad();
+}
+
+void WebBrowserClick::pollLoad()
+{
+    // A closed browser has nothing left to load: the page's failure tells.
+    if (!m_control || !m_control->window() || m_control->readyState() == WebControl::kReadyStateComplete)
+        return endLoad(!m_control.isNull());
+    ++m_polls;
+    qDebug() << "waitfinish_second_xx" << m_polls;
+    if (m_polls > maxLoadPolls()) {
+        qDebug() << "quit_wait";
+        return endLoad(false);
+    }
+    waitThen(
+        kLoadPollMs, [this] { pollLoad(); }, true);
+}
+
+void WebBrowserClick::endLoad(bool loaded)
+{
+    if (const std::function<void(bool)> next = std::exchange(m_loaded, {}))
+        next(loaded);
+}
+
+bool WebBrowserClick::startApply(const QString &address, ApplyDone done)
+{
+    if (m_retired || m_task != Task::None)
+        return false;
+    begin(Task::Apply);
+    m_address = address;
+    m_applyDone = std::move(done);
+    m_clicked = false;
+    m_caption.clear();
+    // Every step runs from the event loop, the first too: done is never
+    // called inside this call.
+    waitThen(0, [this] { applyLoad(); });
+    return true;
+}
+
+void WebBrowserClick::applyLoad()
+{
+    // Product links are cut from pages: a javascript: link would run in the
+    // signed-in browser and could read the session.
+    if (!isLoadableProductLink(m_address)) {
+        qDebug() << "clickurl_refused" << m_address;
+        return finishApply(ClickOutcome::RefusedLink);
+    }
+    loadPage(m_address, [this](bool loaded) { applyLoaded(loaded); });
+}
+
+void WebBrowserClick::applyLoaded(bool loaded)
+{
+    if (!loaded)
+        return finishApply(ClickOutcome::NotLoaded);
+    qDebug() << "clickurl_load_finish" << m_address;
+    if (!m_control) {
+        qDebug() << "get_Document_error";
+        return finishApply(ClickOutcome::NotLoaded);
+    }
+    if (m_control->lastLoadFailed()) {
+        qDebug() << "clickurl_load_failed" << m_address;
+        return finishApply(ClickOutcome::NotLoaded);
+    }
+    showsSignInPage(m_address, [this](bool signInPage) {
+        if (!signInPage)
+            return applyClick();
+        qDebug() << "clickurl_signed_out" << (m_control ? m_control->url().toString() : QString());
+        finishApply(ClickOutcome::SignedOut);
+    });
+}
+
+void WebBrowserClick::applyClick()
+{
+    if (!m_control)
+        return finishApply(ClickOutcome::NotLoaded);
+    // Exact match after trimming: the disabled button carries a second class
+    // and must never be pressed. One round trip walks, reads and clicks.
+    m_control->clickFirstWithClass(
+        QStringLiteral("btn-buy"), this, whileCurrent([this](const std::optional<QString> &text) {
+            if (!text) {
+                qDebug() << "clickurl_load_finish__end";
+                return finishApply(ClickOutcome::NoButton);
+            }
+            m_caption = *text;
+            m_clicked = true;
+            qDebug() << "startClick_" << m_caption;
+            // N + 1 steps of a second for an interval of N seconds, as the
+            // site was paced, after a quarter second for the click's own
+            // events; wide enough that no interval overflows the count.
+            const qint64 waitSec = appSettings().waitSec;
+            m_stepsLeft = waitSec >= 1 ? waitSec + 1 : 0;
+            waitThen(kAfterClickEventsMs, [this] { stepAfterClick(); });
+        }));
+}
+
+void WebBrowserClick::stepAfterClick()
+{
+    if (m_stepsLeft <= 0) {
+        qDebug() << "clickurl_load_finish__end";
+        return finishApply(ClickOutcome::Clicked);
+    }
+    --m_stepsLeft;
+    waitThen(kAfterClickStepMs, [this] {
+        qDebug() << "cccccccccc";
+        qDebug() << "ddddddddd";
+        stepAfterClick();
+    });
+}
+
+void WebBrowserClick::cancelApply()
+{
+    if (m_task != Task::Apply)
+        return;
+    if (!m_clicked)
+        return finishApply(ClickOutcome::Cancelled);
+    // The button was pressed: the product was applied for, whatever is left
+    // of the wait.
+    qDebug() << "wait_after_click_stopped";
+    qDebug() << "clickurl_load_finish__end";
+    finishApply(ClickOutcome::Clicked);
+}
+
+void WebBrowserClick::finishApply(ClickOutcome outcome)
+{
+    const QString caption = outcome == ClickOutcome::Clicked ? m_caption : QString();
+    const ApplyDone done = std::exchange(m_applyDone, {});
+    begin(Task::None);
+    m_clicked = false;
+    // done may start the next apply at once.
+    const QPointer<WebBrowserClick> self(this);
+    if (done)
+        done(outcome, caption);
+    if (self)
+        Q_EMIT applyFinished(outcome, caption);
+}
+
+bool WebBrowserClick::startSignIn(const QString &user, const QString &password)
+{
+    // The sign-in takes the browser over: whatever it did ends first (and
+    // whoever heard of that end may have started something new).
+    while (m_task != Task::None && !m_retired) {
+        cancelApply();
+        cancelSignIn();
+    }
+    if (m_retired)
+        return false;
+    begin(Task::SignIn);
+    m_user = user;
+    m_password = password;
+    m_reportLogin = false;
+    m_form.clear();
+    m_index = 0;
+    m_submitted = false;
+    waitThen(0, [this] { signInLoad(); });
+    return true;
+}
+
+void WebBrowserClick::startLogin(const QString &user, const QString &password)
+{
+    if (startSignIn(user, password))
+        m_reportLogin = true;
+}
+
+void WebBrowserClick::cancelSignIn()
+{
+    if (m_task == Task::SignIn)
+        finishSignIn(SignInResult::Stopped);
+}
+
+void WebBrowserClick::signInLoad()
+{
+    qDebug() << "startLoginstartLogin";
+    loadPage(m_loginUrl, [this](bool loaded) {
+        // No answer within the page limit is a failed sign-in, not one that
+        // is still under way.
+        if (!loaded)
+            return finishSignIn(SignInResult::Failed);
+        qDebug() << "loginurl_load_finish";
+        fillLoginForm();
+    });
+}
+
+void WebBrowserClick::fillLoginForm()
+{
     if (!m_control || !m_control->window()) {
         qDebug() << "webBrowser_NULL,SOQUIT";
-        return false;
+        return formFilled(false);
     }
     if (!onSignInSite())
-        return false;
-    const std::optional<QList<PageElement>> elements = documentElements();
-    if (!elements)
-        return false;
-    bool submitted = false;
-    for (int i = 0; i < elements->size() && !submitted && m_control; ++i) {
+        return formFilled(false);
+    m_control->elements(this, whileCurrent([this](const std::optional<QList<PageElement>> &elements) {
+        if (!elements) {
+            qDebug() << "get_Document_error";
+            return formFilled(false);
+        }
+        m_form = *elements;
+        m_index = 0;
+        m_submitted = false;
+        fillNextElement();
+    }));
+}
+
+void WebBrowserClick::fillNextElement()
+{
+    // Elements that need no answer from the page are passed in one go.
+    for (;; ++m_index) {
+        if (m_index >= m_form.size() || m_submitted || !m_control)
+            return formFilled(m_submitted);
         // The page's scripts may have moved it elsewhere since the last look.
         if (!onSignInSite())
-            return false;
-        const PageElement &element = elements->at(i);
+            return formFilled(false);
+        const PageElement &element = m_form.at(m_index);
         if (element.textInput) {
             qDebug() << "getname" << element.name;
             const QString name = element.name.toLower();
-            if (name == QLatin1String("username")) {
-                m_control->setInputValue(i, user);
-                qDebug() << "成功写入用户名";
-            } else if (name == QLatin1String("password")) {
-                m_control->setInputValue(i, password);
-                qDebug() << "成功写入密码";
+            const bool isUser = name == QLatin1String("username");
+            if (isUser || name == QLatin1String("password")) {
+                m_control->setInputValue(
+                    m_index, isUser ? m_user : m_password, this, whileCurrent([this, isUser](bool) {
+                        if (isUser)
+                            qDebug() << "成功写入用户名";
+                        else
+                            qDebug() << "成功写入密码";
+                        afterInput();
+                    }));
+                return;
             }
         }
-        if (element.inputButton && m_control) {
-            // The site's form scripts are given time to settle before each
-            // button is looked at; the window stays usable meanwhile, so a
-            // new "登录" may replace this sign-in during the wait.
-            if (!waitDuringSignIn(m_timings.beforeButtonMs) || !m_control)
-                return false;
-            if (element.type == QLatin1String("submit")) {
-                qDebug() << "成功点击登录";
-                int loadsBefore = m_control->loadsStarted();
-                m_control->click(i);
-                submitted = true;
-                if (!waitDuringSignIn(m_timings.betweenSubmitsMs))
-                    return false;
-                // The form is submitted a second time on purpose: a first
-                // submit swallowed by the page's scripts still signs in. A
-                // click that reached the form replaces the first submission.
-                if (m_control) {
-                    const int loadsBeforeSecond = m_control->loadsStarted();
-                    if (m_control->click(i))
-                        loadsBefore = loadsBeforeSecond;
-                }
-                waitForSubmission(loadsBefore);
-            }
-        }
+        if (element.inputButton)
+            return afterInput();
     }
-    return submitted;
 }
 
-void WebBrowserClick::waitForSubmission(int loadsBefore)
+void WebBrowserClick::afterInput()
+{
+    if (!m_form.at(m_index).inputButton || !m_control) {
+        ++m_index;
+        return fillNextElement();
+    }
+    // The site's form scripts are given time to settle before each button is
+    // looked at; the window stays usable meanwhile, so a new "登录" may
+    // replace this sign-in during the wait.
+    waitThen(m_timings.beforeButtonMs, [this] {
+        if (!m_control)
+            return formFilled(false);
+        pressButton();
+    });
+}
+
+void WebBrowserClick::pressButton()
+{
+    if (m_form.at(m_index).type != QLatin1String("submit")) {
+        ++m_index;
+        return fillNextElement();
+    }
+    qDebug() << "成功点击登录";
+    m_loadsBefore = m_control->loadsStarted();
+    m_control->click(m_index, this, whileCurrent([this](bool) {
+        m_submitted = true;
+        waitThen(m_timings.betweenSubmitsMs, [this] { submitAgain(); });
+    }));
+}
+
+void WebBrowserClick::submitAgain()
+{
+    m_polls = 1;
+    if (!m_control)
+        return pollSubmission();
+    // The form is submitted a second time on purpose: a first submit
+    // swallowed by the page's scripts still signs in. A click that reached
+    // the form replaces the first submission.
+    const int loadsBeforeSecond = m_control->loadsStarted();
+    m_control->click(m_index, this, whileCurrent([this, loadsBeforeSecond](bool clicked) {
+        if (clicked)
+            m_loadsBefore = loadsBeforeSecond;
+        pollSubmission();
+    }));
+}
+
+void WebBrowserClick::pollSubmission()
 {
     // The submission runs on after the click. Until it has ended the next
     // navigation would race it: the form's load, begun later, replaces ours
     // or ends in its place, and the site may never see the submission.
     // Without an error page a failed load leaves the form in place, so its
     // end is told by a failure after a load that began since the click.
-    for (int polls = 1; m_control; ++polls) {
-        const bool complete = m_control->readyState() == WebControl::kReadyStateComplete;
-        if (complete
-            && (m_control->lastLoadFailed() ? m_control->loadsStarted() > loadsBefore
-                                            : !m_control->showsSnapshotDocument()))
-            return;
-        qDebug() << "waitsubmit_xx" << polls;
-        if (polls > maxLoadPolls()) {
-            qDebug() << "submit_quit_wait";
-            return;
-        }
-        // Complete with the form still shown: the submission's load has not
-        // begun yet, and no report will end the wait early.
-        if (signInStopped())
-            return;
-        if (!m_control || complete)
-            processEventsFor(kLoadPollMs);
-        else
-            m_control->waitForComplete(kLoadPollMs);
+    if (!m_control)
+        return formFilled(true);
+    if (m_control->readyState() != WebControl::kReadyStateComplete)
+        return submissionGoesOn(false);
+    if (m_control->lastLoadFailed()) {
+        if (m_control->loadsStarted() > m_loadsBefore)
+            return formFilled(true);
+        return submissionGoesOn(true);
     }
+    m_control->showsSnapshotDocument(this, whileCurrent([this](bool formShown) {
+        if (!formShown)
+            return formFilled(true);
+        submissionGoesOn(true);
+    }));
 }
 
-bool WebBrowserClick::signInRefused()
+void WebBrowserClick::submissionGoesOn(bool complete)
 {
+    qDebug() << "waitsubmit_xx" << m_polls;
+    if (m_polls > maxLoadPolls()) {
+        qDebug() << "submit_quit_wait";
+        return formFilled(true);
+    }
+    ++m_polls;
+    // Complete with the form still shown: the submission's load has not
+    // begun yet, and no end of a load may cut the poll short.
+    waitThen(
+        kLoadPollMs, [this] { pollSubmission(); }, !complete);
+}
+
+void WebBrowserClick::formFilled(bool submitted)
+{
+    if (!submitted)
+        return finishSignIn(SignInResult::Failed);
+    // Whether the site refused the sign-in.
     if (!m_control)
-        return true;
+        return finishSignIn(SignInResult::Failed);
     // An HTTP error, or no answer at all.
     if (m_control->lastLoadFailed()) {
         qDebug() << "login_answer_failed";
-        return true;
+        return finishSignIn(SignInResult::Failed);
     }
     // The form came back, as sites answer a wrong password. Elsewhere (a
     // member page, another host) the site took the sign-in.
     if (!isSignInSiteHost(m_control->url().host(), QUrl::fromUserInput(m_loginUrl).host()))
-        return false;
-    const bool formBack = hasPasswordInput();
-    if (formBack)
-        qDebug() << "login_form_again";
-    return formBack;
-}
-
-bool WebBrowserClick::hasPasswordInput()
-{
-    const std::optional<QList<PageElement>> elements = m_control ? m_control->elements() : std::nullopt;
-    return elements && std::any_of(elements->cbegin(), elements->cend(), [](const PageElement &e) {
-        return e.tag == QLatin1String("input") && e.type == QLatin1String("password");
+        return finishSignIn(SignInResult::SignedIn);
+    hasPasswordInput([this](bool formBack) {
+        if (formBack)
+            qDebug() << "login_form_again";
+        finishSignIn(formBack ? SignInResult::Failed : SignInResult::SignedIn);
     });
 }
 
-bool WebBrowserClick::showsSignInPage(const QString &requested)
+void WebBrowserClick::finishSignIn(SignInResult result)
 {
-    // Only the sign-in site's own hosts count: a sign-in form elsewhere is no
-    // word about this session, and no form there is ever filled.
-    const QUrl signIn = QUrl::fromUserInput(m_loginUrl);
-    const QUrl shown = m_control->url();
-    if (m_loginUrl.isEmpty() || !isSignInSiteHost(shown.host(), signIn.host()))
-        return false;
-    // Sent to the sign-in address itself, from a product page elsewhere.
-    const bool redirected = signIn.path().length() > 1 && shown.host() == signIn.host() && shown.path() == signIn.path()
-        && QUrl(requested).adjusted(QUrl::RemoveQuery) != shown.adjusted(QUrl::RemoveQuery);
-    return redirected || hasPasswordInput();
-}
-
-void WebBrowserClick::startLogin(const QString &user, const QString &password)
-{
-    BusyScope busy(this);
-    const SignInResult result = signIn(user, password);
+    const bool reportLogin = std::exchange(m_reportLogin, false);
+    begin(Task::None);
+    m_password.clear();
+    m_form.clear();
+    const QPointer<WebBrowserClick> self(this);
+    Q_EMIT signInFinished(result);
     // A sign-in that a new "登录" replaced reports nothing: the panel now
-    // follows the new driver, and a failure from this one would be taken
-    // for the new sign-in's.
-    if (m_retired || result == SignInResult::Stopped)
+    // follows the new driver, and a failure from this one would be taken for
+    // the new sign-in's.
+    if (!self || !reportLogin || m_retired || result == SignInResult::Stopped)
         return;
     if (result == SignInResult::SignedIn)
         Q_EMIT sigLoginSucess();
@@ -264,100 +489,32 @@ void WebBrowserClick::startLogin(const QString &user, const QString &password)
         Q_EMIT sigLoginFail();
 }
 
-WebBrowserClick::SignInResult WebBrowserClick::signIn(
-    const QString &user, const QString &password, std::function<bool()> stop)
+void WebBrowserClick::hasPasswordInput(std::function<void(bool)> answer)
 {
-    BusyScope busy(this);
-    const QScopedValueRollback<bool> signingIn(m_signingIn, true);
-    const QScopedValueRollback<std::function<bool()>> stopSignIn(m_stopSignIn, std::move(stop));
-    qDebug() << "startLoginstartLogin";
-    const bool loaded = loadUrl(m_loginUrl);
-    if (signInStopped())
-        return SignInResult::Stopped;
-    // No answer within the page limit is a failed sign-in, not one that is
-    // still under way.
-    if (!loaded)
-        return SignInResult::Failed;
-    qDebug() << "loginurl_load_finish";
-    const bool succeeded = fillLoginForm(user, password) && !signInStopped() && !signInRefused();
-    if (signInStopped())
-        return SignInResult::Stopped;
-    return succeeded ? SignInResult::SignedIn : SignInResult::Failed;
+    if (!m_control)
+        return answer(false);
+    m_control->elements(
+        this, whileCurrent([answer = std::move(answer)](const std::optional<QList<PageElement>> &elements) {
+            answer(elements && std::any_of(elements->cbegin(), elements->cend(), [](const PageElement &e) {
+                return e.tag == QLatin1String("input") && e.type == QLatin1String("password");
+            }));
+        }));
 }
 
-bool WebBrowserClick::signInStopped() const
+void WebBrowserClick::showsSignInPage(const QString &requested, std::function<void(bool)> answer)
 {
-    return m_retired || applicationQuitting() || (m_stopSignIn && m_stopSignIn());
-}
-
-bool WebBrowserClick::waitDuringSignIn(int ms)
-{
-    // The window stays usable meanwhile, so a new "登录" may replace this
-    // sign-in, or a pause end it, during the wait.
-    return processEventsUnlessStopped(ms, [this] { return signInStopped(); });
-}
-
-bool WebBrowserClick::startClick(const QString &address, QString &caption, ClickOutcome *outcome)
-{
-    BusyScope busy(this);
-    ClickOutcome ignored;
-    ClickOutcome &result = outcome ? *outcome : ignored;
-    // Product links are cut from pages: a javascript: link would run in the
-    // signed-in browser and could read the session.
-    if (!isLoadableProductLink(address)) {
-        qDebug() << "clickurl_refused" << address;
-        result = ClickOutcome::RefusedLink;
-        return false;
-    }
-    result = ClickOutcome::NotLoaded;
-    if (!loadUrl(address))
-        return false;
-    qDebug() << "clickurl_load_finish" << address;
-    if (!m_control) {
-        qDebug() << "get_Document_error";
-        return false;
-    }
-    if (m_control->lastLoadFailed()) {
-        qDebug() << "clickurl_load_failed" << address;
-        return false;
-    }
-    if (showsSignInPage(address)) {
-        qDebug() << "clickurl_signed_out" << m_control->url().toString();
-        result = ClickOutcome::SignedOut;
-        return false;
-    }
-    // Exact match after trimming: the disabled button carries a second class
-    // and must never be pressed. One round trip walks, reads and clicks.
-    result = ClickOutcome::NoButton;
-    bool clicked = false;
-    if (const std::optional<QString> text = m_control->clickFirstWithClass(QStringLiteral("btn-buy"))) {
-        caption = *text;
-        qDebug() << "startClick_" << caption;
-        clicked = true;
-        result = ClickOutcome::Clicked;
-        processEventsFor(kAfterClickEventsMs);
-        waitAfterClick();
-    }
-    qDebug() << "clickurl_load_finish__end";
-    return clicked;
-}
-
-void WebBrowserClick::waitAfterClick()
-{
-    // N + 1 steps for an interval of N seconds, as the site was paced; wide
-    // enough that no interval overflows the count.
-    const qint64 waitSec = appSettings().waitSec;
-    for (qint64 step = 0; waitSec >= 1 && step < waitSec + 1; ++step) {
-        // A pause requested during the last step's events ends the wait.
-        if (m_stopWaiting && m_stopWaiting()) {
-            qDebug() << "wait_after_click_stopped";
-            return;
-        }
-        QThread::msleep(1000);
-        qDebug() << "cccccccccc";
-        QCoreApplication::processEvents();
-        qDebug() << "ddddddddd";
-    }
+    // Only the sign-in site's own hosts count: a sign-in form elsewhere is no
+    // word about this session, and no form there is ever filled.
+    const QUrl signIn = QUrl::fromUserInput(m_loginUrl);
+    const QUrl shown = m_control ? m_control->url() : QUrl();
+    if (m_loginUrl.isEmpty() || !isSignInSiteHost(shown.host(), signIn.host()))
+        return answer(false);
+    // Sent to the sign-in address itself, from a product page elsewhere.
+    const bool redirected = signIn.path().length() > 1 && shown.host() == signIn.host() && shown.path() == signIn.path()
+        && QUrl(requested).adjusted(QUrl::RemoveQuery) != shown.adjusted(QUrl::RemoveQuery);
+    if (redirected)
+        return answer(true);
+    hasPasswordInput(std::move(answer));
 }
 
 bool WebBrowserClick::onSignInSite() const
@@ -371,35 +528,19 @@ bool WebBrowserClick::onSignInSite() const
     return false;
 }
 
-std::optional<QList<PageElement>> WebBrowserClick::documentElements()
-{
-    std::optional<QList<PageElement>> elements;
-    if (m_control)
-        elements = m_control->elements();
-    if (!elements)
-        qDebug() << "get_Document_error";
-    return elements;
-}
-
 void WebBrowserClick::retire()
 {
+    if (m_retired)
+        return;
     m_retired = true;
     // A sign-in that a new one replaces is given up at once: its browser goes
-    // now rather than when its waits end, so pressing "登录" again and again
-    // never holds more than one browser. An apply under way finishes first.
-    if (m_signingIn && m_control)
-        m_control->release();
-    destroyIfIdle();
-}
-
-void WebBrowserClick::destroyIfIdle()
-{
-    if (!m_retired || m_busy > 0)
-        return;
-    // Deferred through a timer rather than deleteLater(): a timer fires in the
-    // nested loops the waits run, deferred deletes do not.
-    QTimer::singleShot(0, this, [this] {
-        if (m_busy == 0)
-            delete this;
-    });
+    // now rather than when its step ends.
+    if (m_task == Task::SignIn) {
+        if (m_control)
+            m_control->release();
+        finishSignIn(SignInResult::Stopped);
+    } else if (m_task == Task::Apply) {
+        finishApply(ClickOutcome::Cancelled);
+    }
+    deleteLater();
 }

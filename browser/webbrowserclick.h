@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/webcontrol.h"
+#include "core/clocktimer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,17 +10,18 @@
 #include <functional>
 
 // Drives one hosted browser control: signs in through the site's form and
-// presses a product page's apply button. Every call blocks its caller; its
-// waits keep events flowing (page loads, the pauses around the sign-in
-// submit, which the site was paced against), except the one-second steps of
-// the pause after an apply click, which stand still between events.
+// presses a product page's apply button. Nothing waits on the caller's stack:
+// each call starts a chain of steps and returns at once; the steps run from
+// the event loop, on timers (the pauses, the polls of a page load) and on the
+// page's answers, and the end is reported through a callback or a signal.
+// One task at a time: an apply or a sign-in.
 class WebBrowserClick final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(WebBrowserClick)
 
 public:
-    // What startClick did: a run tells a refused link from a page without an
+    // How an apply ended: a run tells a refused link from a page without an
     // apply button by it.
     enum class ClickOutcome {
         // The apply button was found and clicked.
@@ -35,15 +37,20 @@ public:
         // The product page sent the browser to the sign-in page: the session
         // has ended (see showsSignInPage).
         SignedOut,
+        // Ended before the button was clicked: by cancelApply(), by a sign-in
+        // that took the browser over, or by retire() at any point.
+        Cancelled,
     };
+    Q_ENUM(ClickOutcome)
 
-    // How a sign-in through signIn() ended.
+    // How a sign-in ended.
     enum class SignInResult {
         SignedIn,
         Failed,
-        // stop() said so, the driver was retired or the program is quitting.
+        // cancelSignIn(), a newer sign-in or retire() ended it.
         Stopped,
     };
+    Q_ENUM(SignInResult)
 
     // The driver's waits. The defaults are the pacing the site was built
     // against, and what the program uses; tests pass shorter ones.
@@ -59,7 +66,12 @@ public:
         int loadLimitMs = 17500;
     };
 
+    // caption is set only for Clicked.
+    using ApplyDone = std::function<void(ClickOutcome outcome, const QString &caption)>;
+
     explicit WebBrowserClick(QObject *parent = nullptr);
+    // A task under way ends silently: neither its done nor a signal is
+    // called. Whoever waits on one watches destroyed() (retire() reports).
     ~WebBrowserClick() override;
 
     // Applies from the next wait on.
@@ -69,65 +81,132 @@ public:
     // program: the password would cross the network readable.
     void setLoginUrl(const QString &address);
     void showBrowser();
-    // False without loading anything for an address that is not http or https.
-    bool loadUrl(const QString &address);
-    // Fills and submits the form only while the page is on the sign-in
-    // address's own site (isSignInSiteHost); on any other host it fills
-    // nothing and returns false, as for a page without a form. After a
-    // submit it returns once the submission has ended (within the load
-    // limit), so that nothing loaded next can cut it off.
-    bool fillLoginForm(const QString &user, const QString &password);
-    // sigLoginSucess() once the form was submitted and the site took it;
-    // sigLoginFail() when the sign-in page did not load within the page
-    // limit, no form could be submitted, or the site answered with an error
-    // or with the sign-in form again (signInRefused). Neither once retire()
-    // was called: a replaced sign-in reports nothing. The window stays usable
-    // during its waits.
-    void startLogin(const QString &user, const QString &password);
-    // The same sign-in, reporting its end through the result instead of the
-    // signals. stop, when set, is asked during every wait; true ends the
-    // sign-in at once, wherever it is.
-    SignInResult signIn(const QString &user, const QString &password, std::function<bool()> stop = {});
-    // caption is written only when the apply button was found and clicked.
-    // outcome, when given, tells why the result is false.
-    bool startClick(const QString &address, QString &caption, ClickOutcome *outcome = nullptr);
-    // Asked before each one-second step of the pause after an apply click
-    // (main/waitsec); true ends the pause at once. The run sets its pause
-    // request here, so that pausing does not wait for the whole interval; the
-    // function must stay callable until it is replaced or the driver goes.
-    void setStopWaiting(std::function<bool()> stopWaiting);
 
-    // Called when the driver is no longer listed: it destroys itself, with its
-    // window, as soon as no call is running inside it.
+    // Loads address and presses its apply button: the first element whose
+    // class is exactly "btn-buy" once trimmed, so that a disabled button
+    // (which carries a second class) is never pressed. After a click it waits
+    // 250 ms, then main/waitsec + 1 seconds (none when main/waitsec is below
+    // 1), as the site was paced. Returns at once: done, then applyFinished(),
+    // exactly once, from the event loop, or inside cancelApply(), retire() or
+    // a startSignIn() that takes the browser over. False, with nothing
+    // started and nothing ever reported, while another apply or a sign-in is
+    // under way, or once retired.
+    bool startApply(const QString &address, ApplyDone done = {});
+    // Ends the apply under way at once, reporting before it returns: the
+    // click's result when the button was clicked (the wait after the click
+    // is cut short), else Cancelled. Nothing under way: nothing happens.
+    void cancelApply();
+    bool isApplying() const { return m_task == Task::Apply; }
+
+    // Signs in through the form at the sign-in address. Fills and submits
+    // the form only while the page is on the sign-in address's own site
+    // (isSignInSiteHost); on any other host it fills nothing, as for a page
+    // without a form. After a submit it waits until the submission has ended
+    // (within the load limit), so that nothing loaded next can cut it off,
+    // then reads the answer. Returns at once; signInFinished() once, from the
+    // event loop or, with Stopped, inside cancelSignIn(), retire() or the
+    // next startSignIn(). An apply under way is ended first (see
+    // cancelApply). False, starting nothing, once retired.
+    bool startSignIn(const QString &user, const QString &password);
+    void cancelSignIn();
+    bool isSigningIn() const { return m_task == Task::SignIn; }
+    // The same sign-in for the panel's "登录": sigLoginSucess() once the form
+    // was submitted and the site took it; sigLoginFail() when the sign-in
+    // page did not load within the page limit, no form could be submitted,
+    // or the site answered with an error or with the sign-in form again.
+    // Neither when the sign-in was stopped or the driver retired: a replaced
+    // sign-in reports nothing. The window stays usable meanwhile.
+    void startLogin(const QString &user, const QString &password);
+
+    // Called when the driver is no longer listed. A sign-in under way is
+    // given up and its browser closed at once, so that pressing "登录" again
+    // and again never holds more than one browser; an apply under way ends
+    // with Cancelled. Both report before retire() returns; then the driver
+    // deletes itself from the event loop.
     void retire();
+    bool isRetired() const { return m_retired; }
 
     WebControl *control() const { return m_control; }
 
 Q_SIGNALS:
     void sigLoginSucess();
     void sigLoginFail();
+    // After the apply's done, with the same outcome.
+    void applyFinished(WebBrowserClick::ClickOutcome outcome, const QString &caption);
+    void signInFinished(WebBrowserClick::SignInResult result);
 
 private:
-    class BusyScope;
-    void destroyIfIdle();
-    std::optional<QList<PageElement>> documentElements();
+    enum class Task { None, Apply, SignIn };
+
+    // Wraps a step's callback so that it runs only while the task that asked
+    // for it is still the one under way.
+    template <typename Fn>
+    auto whileCurrent(Fn fn);
+    void begin(Task task);
+    // The next step after ms; with endOnLoad, earlier, as soon as the page
+    // has loaded.
+    void waitThen(int ms, std::function<void()> next, bool endOnLoad = false);
+    void onWaitOver();
+    void onLoadFinished();
+    void stopWaiting();
+
+    void loadPage(const QString &address, std::function<void(bool loaded)> loaded);
+    void pollLoad();
+    void endLoad(bool loaded);
+
+    void applyLoad();
+    void applyLoaded(bool loaded);
+    void applyClick();
+    void stepAfterClick();
+    void finishApply(ClickOutcome outcome);
+
+    void signInLoad();
+    void fillLoginForm();
+    void fillNextElement();
+    void afterInput();
+    void pressButton();
+    void submitAgain();
+    void pollSubmission();
+    void submissionGoesOn(bool complete);
+    void formFilled(bool submitted);
+    void finishSignIn(SignInResult result);
+
     bool onSignInSite() const;
-    void waitForSubmission(int loadsBefore);
-    bool signInRefused();
-    bool hasPasswordInput();
-    bool showsSignInPage(const QString &requested);
-    bool waitDuringSignIn(int ms);
-    bool signInStopped() const;
-    void waitAfterClick();
+    void hasPasswordInput(std::function<void(bool)> answer);
+    void showsSignInPage(const QString &requested, std::function<void(bool)> answer);
 
     int maxLoadPolls() const;
 
     Timings m_timings;
     QString m_loginUrl;
-    std::function<bool()> m_stopWaiting;
-    std::function<bool()> m_stopSignIn; // during signIn() only
     QPointer<WebControl> m_control;
-    int m_busy = 0;
     bool m_retired = false;
-    bool m_signingIn = false; // inside startLogin
+
+    Task m_task = Task::None;
+    // Counts the tasks' beginnings and ends: a page answer or a wait that
+    // belongs to an ended task finds it changed and does nothing.
+    quint64 m_generation = 0;
+    ClockTimer m_wait;
+    std::function<void()> m_afterWait;
+    bool m_waitEndsOnLoad = false;
+
+    // The load under way: its polls so far and what follows it.
+    int m_polls = 0;
+    std::function<void(bool)> m_loaded;
+
+    // The apply under way.
+    QString m_address;
+    ApplyDone m_applyDone;
+    bool m_clicked = false;
+    QString m_caption;
+    qint64 m_stepsLeft = 0; // one-second steps left of the wait after the click
+
+    // The sign-in under way.
+    QString m_user;
+    QString m_password;
+    bool m_reportLogin = false; // started by startLogin
+    QList<PageElement> m_form; // the sign-in page's snapshot
+    int m_index = 0; // the element of m_form being handled
+    bool m_submitted = false;
+    int m_loadsBefore = 0; // loads begun before the submit that counts
 };

@@ -1,12 +1,12 @@
 #include "browser/webcontrol.h"
 
 #include "browser/webaddress.h"
+#include "core/clocktimer.h"
 
 #include <QAuthenticator>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -23,6 +23,10 @@ namespace {
 // A page script that never answers (renderer gone, page torn down) must not
 // hold the caller for ever.
 constexpr int kScriptTimeoutMs = 5000;
+
+// The warm-up's page limit: 70 polls of 250 ms, as a driver's load.
+constexpr int kWarmUpPollMs = 250;
+constexpr int kWarmUpPolls = 70;
 
 // Scripts run in the application's own world: the page's scripts can neither
 // see the snapshot nor replace the functions it uses.
@@ -187,6 +191,7 @@ void WebControl::onLoadingChanged(int status, const QUrl &url)
         m_awaitingStart = false;
         m_complete = true;
         m_failed = status == QWebEngineLoadingInfo::LoadFailedStatus;
+        Q_EMIT loadFinished();
     }
 }
 
@@ -226,88 +231,99 @@ int WebControl::readyState() const
     return m_complete ? kReadyStateComplete : kReadyStateLoading;
 }
 
-bool WebControl::waitForComplete(int ms)
+void WebControl::answerLater(QObject *context, std::function<void()> done)
 {
-    if (m_complete)
-        return true;
+    QTimer::singleShot(0, this, [caller = QPointer<QObject>(context), done = std::move(done)] {
+        if (caller)
+            done();
+    });
+}
+
+void WebControl::runScript(const QString &script, QObject *context, ScriptDone done)
+{
+    // One timer per script carries its answer to the caller: started at 0
+    // when the page answers or goes, else it ends the wait at the timeout. A
+    // child of the control, it goes with it, and so does the answer.
+    struct Answer
+    {
+        QVariant value;
+        bool ended = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto *timer = new ClockTimer(this);
+    connect(timer, &ClockTimer::timeout, this,
+        [timer, answer, caller = QPointer<QObject>(context), done = std::move(done)] {
+            answer->ended = true;
+            timer->deleteLater();
+            if (caller)
+                done(answer->value);
+        });
     if (!m_page) {
-        processEventsFor(ms);
-        return false;
+        timer->start(0);
+        return;
     }
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    connect(m_page, &QWebEnginePage::loadingChanged, &loop, [this, &loop] {
-        if (m_complete)
-            loop.quit();
-    });
-    connect(m_page, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
-    return m_complete;
+    connect(m_page, &QObject::destroyed, timer, [timer] { timer->start(0); });
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+        [answer, timer = QPointer<ClockTimer>(timer)](const QVariant &value) {
+            if (answer->ended || !timer)
+                return;
+            answer->value = value;
+            timer->start(0);
+        });
+    timer->start(kScriptTimeoutMs);
 }
 
-QVariant WebControl::runScript(const QString &script)
-{
-    if (!m_page)
-        return {};
-    auto result = std::make_shared<std::optional<QVariant>>();
-    QEventLoop loop;
-    QPointer<QEventLoop> loopGuard(&loop);
-    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [result, loopGuard](const QVariant &value) {
-        *result = value;
-        if (loopGuard)
-            loopGuard->quit();
-    });
-    QTimer::singleShot(kScriptTimeoutMs, &loop, &QEventLoop::quit);
-    connect(m_page, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
-    return result->value_or(QVariant());
-}
-
-std::optional<QList<PageElement>> WebControl::elements()
+void WebControl::elements(QObject *context, ElementsDone done)
 {
     // Without an error page a failed load leaves the previous document in
     // place; it must not be mistaken for the page that was asked for.
-    if (m_failed)
-        return QList<PageElement>();
-    const QVariant result = runScript(QString::fromLatin1(kSnapshotScript));
-    if (result.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    const QVariantList rows = result.toList();
-    QList<PageElement> list;
-    list.reserve(rows.size());
-    for (const QVariant &row : rows) {
-        const QVariantList fields = row.toList();
-        PageElement element;
-        if (fields.size() == 6) {
-            element.tag = fields.at(0).toString();
-            element.textInput = fields.at(1).toBool();
-            element.inputButton = fields.at(2).toBool();
-            element.name = fields.at(3).toString();
-            element.type = fields.at(4).toString();
-            element.className = fields.at(5).toString();
-        }
-        list.append(element); // keep positions aligned with the page's snapshot
+    if (m_failed) {
+        answerLater(context, [done = std::move(done)] { done(QList<PageElement>()); });
+        return;
     }
-    return list;
+    runScript(QString::fromLatin1(kSnapshotScript), context, [done = std::move(done)](const QVariant &result) {
+        if (result.typeId() != QMetaType::QVariantList)
+            return done(std::nullopt);
+        const QVariantList rows = result.toList();
+        QList<PageElement> list;
+        list.reserve(rows.size());
+        for (const QVariant &row : rows) {
+            const QVariantList fields = row.toList();
+            PageElement element;
+            if (fields.size() == 6) {
+                element.tag = fields.at(0).toString();
+                element.textInput = fields.at(1).toBool();
+                element.inputButton = fields.at(2).toBool();
+                element.name = fields.at(3).toString();
+                element.type = fields.at(4).toString();
+                element.className = fields.at(5).toString();
+            }
+            list.append(element); // keep positions aligned with the page's snapshot
+        }
+        done(list);
+    });
 }
 
-bool WebControl::showsSnapshotDocument()
+void WebControl::showsSnapshotDocument(QObject *context, BoolDone done)
 {
     // Every document has a window of its own: the snapshot goes with the
     // document it was taken of.
-    return runScript(QStringLiteral("window.__snapshot !== undefined")).toBool();
+    runScript(QStringLiteral("window.__snapshot !== undefined"), context,
+        [done = std::move(done)](const QVariant &result) { done(result.toBool()); });
 }
 
-bool WebControl::setInputValue(int index, const QString &value)
+void WebControl::setInputValue(int index, const QString &value, QObject *context, BoolDone done)
 {
-    return runScript(elementScript(index, QStringLiteral("el.value = %1; return true;").arg(jsLiteral(value))))
-        .toBool();
+    runScript(elementScript(index, QStringLiteral("el.value = %1; return true;").arg(jsLiteral(value))), context,
+        [done = std::move(done)](const QVariant &result) { done(result.toBool()); });
 }
 
-std::optional<QString> WebControl::clickFirstWithClass(const QString &className)
+void WebControl::clickFirstWithClass(const QString &className, QObject *context, TextDone done)
 {
-    if (m_failed)
-        return std::nullopt;
+    if (m_failed) {
+        answerLater(context, [done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
     // The walk, the caption and the click in one round trip: in document order
     // the first element whose class, trimmed, is exactly className.
     const QString script = QStringLiteral("(function () { var cls = %1; var all = document.getElementsByTagName('*');"
@@ -316,15 +332,17 @@ std::optional<QString> WebControl::clickFirstWithClass(const QString &className)
                                           " var text = String(el.innerText); el.click(); return text; }"
                                           " return null; })()")
                                .arg(jsLiteral(className));
-    const QVariant text = runScript(script);
-    if (text.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return text.toString();
+    runScript(script, context, [done = std::move(done)](const QVariant &text) {
+        if (text.typeId() != QMetaType::QString)
+            return done(std::nullopt);
+        done(text.toString());
+    });
 }
 
-bool WebControl::click(int index)
+void WebControl::click(int index, QObject *context, BoolDone done)
 {
-    return runScript(elementScript(index, QStringLiteral("el.click(); return true;"))).toBool();
+    runScript(elementScript(index, QStringLiteral("el.click(); return true;")), context,
+        [done = std::move(done)](const QVariant &result) { done(result.toBool()); });
 }
 
 void WebControl::setLoadImages(bool on)
@@ -333,57 +351,36 @@ void WebControl::setLoadImages(bool on)
         m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on);
 }
 
-namespace {
-bool g_quitting = false;
-}
-
-bool processEventsFor(int ms)
-{
-    // Precise: a coarse timer may end up to 5 % late, on every product of a pass.
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    // Once the application has been told to quit, every new local loop
-    // returns -1 at once; a caller looping on waits would spin for ever.
-    if (loop.exec() == -1)
-        g_quitting = true;
-    return !g_quitting;
-}
-
-bool processEventsUnlessStopped(int ms, const std::function<bool()> &stop)
-{
-    constexpr int kStepMs = 100;
-    for (int left = ms; left > 0; left -= kStepMs) {
-        if (stop && stop())
-            return false;
-        if (!processEventsFor(qMin(left, kStepMs)))
-            return false;
-    }
-    return !(stop && stop());
-}
-
-bool applicationQuitting()
-{
-    return g_quitting;
-}
-
 void warmUpBrowserEngine()
 {
     // A view starts no engine process until it loads something; the blank
-    // page brings up what the first sign-in would otherwise wait for.
+    // page brings up what the first sign-in would otherwise wait for. Nothing
+    // uses the control again: once loaded its processes would only hold memory.
     auto *control = new WebControl;
-    QPointer<WebControl> guard(control);
-    control->navigateBlank();
-    int count = 0;
-    while (guard && control->readyState() != WebControl::kReadyStateComplete) {
-        ++count;
-        qDebug() << "waitfinish_second_xx" << count;
-        if (count > 70) {
+    auto *poll = new ClockTimer(control);
+    auto polls = std::make_shared<int>(0);
+    const auto check = [control, poll, polls] {
+        if (*polls < 0)
+            return; // already on its way out
+        if (control->readyState() != WebControl::kReadyStateComplete) {
+            ++*polls;
+            qDebug() << "waitfinish_second_xx" << *polls;
+            if (*polls <= kWarmUpPolls) {
+                poll->start(kWarmUpPollMs);
+                return;
+            }
             qDebug() << "quit_wait";
-            break;
         }
-        control->waitForComplete(250);
-    }
-    // Nothing uses it again; its processes would only hold memory.
-    if (guard)
+        *polls = -1;
+        poll->stop();
         control->deleteLater();
+    };
+    QObject::connect(poll, &ClockTimer::timeout, control, check);
+    QObject::connect(control, &WebControl::loadFinished, control, check);
+    // Without a parent it would outlive the engine, which is torn down at
+    // exit with its pages expected gone.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, control, [control] { delete control; });
+    control->navigateBlank();
+    check();
 }

@@ -66,8 +66,10 @@ struct PageElement
 
 // The hosted browser control: one window, one off-the-record profile (its own
 // cookies, so its own session), and exactly the operations the driver needs.
-// Every operation that must hear back from the page waits for it in a local
-// event loop; the control may be destroyed meanwhile, so callers hold a QPointer.
+// Nothing here waits: an operation that must hear back from the page answers
+// through its callback, from the event loop, never inside the call. Each such
+// call names its caller (context); the answer is dropped once the caller or
+// the control is gone, so it never reaches a destroyed object.
 class WebControl final : public QObject
 {
     Q_OBJECT
@@ -77,14 +79,19 @@ public:
     static constexpr int kReadyStateLoading = 1;
     static constexpr int kReadyStateComplete = 4;
 
+    using BoolDone = std::function<void(bool ok)>;
+    using ElementsDone = std::function<void(const std::optional<QList<PageElement>> &elements)>;
+    using TextDone = std::function<void(const std::optional<QString> &text)>;
+    using ScriptDone = std::function<void(const QVariant &result)>;
+
     explicit WebControl(QObject *parent = nullptr);
     ~WebControl() override;
 
     // The window, or null once it has been destroyed.
     BrowserWindow *window() const { return m_window; }
     // Closes the browser now (window and page, with the engine's processes
-    // for them) while a call of this control may still be waiting; such a
-    // call then finds no page and ends.
+    // for them). Scripts still under way answer nothing (an invalid value,
+    // false, nullopt) from the event loop.
     void release();
     QWebEngineProfile *profile() const { return m_profile; }
 
@@ -97,25 +104,27 @@ public:
     // The address of the current document, after any redirect.
     QUrl url() const;
     // kReadyStateComplete once the last navigation has finished (succeeded,
-    // failed or stopped), kReadyStateLoading before.
+    // failed or stopped), kReadyStateLoading before; loadFinished() says
+    // when it turns complete.
     int readyState() const;
-    // Processes events for up to ms milliseconds; returns early, true, as soon
-    // as the page is complete.
-    bool waitForComplete(int ms);
 
     // Every element of the current document in document order (none after a
-    // failed load), or nothing when the document could not be read. Later calls address elements by their
-    // position in the latest snapshot.
-    std::optional<QList<PageElement>> elements();
-    bool setInputValue(int index, const QString &value);
+    // failed load), or nullopt when the document could not be read. Later
+    // calls address elements by their position in the latest snapshot.
+    void elements(QObject *context, ElementsDone done);
+    // Sets the value of a snapshot's input: false when the element is gone.
+    void setInputValue(int index, const QString &value, QObject *context, BoolDone done);
     // A click as by the user: submits forms, follows links, runs handlers.
-    bool click(int index);
+    void click(int index, QObject *context, BoolDone done);
     // Finds the first element, in document order, whose class attribute is
     // exactly className once trimmed, reads its rendered text and clicks it,
     // all in one round trip to the page. The text as it was just before the
     // click, or nullopt when the page has no such element (or the last load
     // failed).
-    std::optional<QString> clickFirstWithClass(const QString &className);
+    void clickFirstWithClass(const QString &className, QObject *context, TextDone done);
+    // Whether the document of the last elements() snapshot is still the one
+    // shown; false once another has replaced it (or it cannot be asked).
+    void showsSnapshotDocument(QObject *context, BoolDone done);
 
     // The last load ended in an error (no connection, refused, cut off) or
     // with an HTTP error status: the document is not the page that was asked
@@ -124,16 +133,22 @@ public:
     // How many loads have started in the page so far, its own (a submitted
     // form, a script) as well as ours: tells whether one has begun since.
     int loadsStarted() const { return m_loadsStarted; }
-    // Whether the document of the last elements() snapshot is still the one
-    // shown; false once another has replaced it (or it cannot be asked).
-    bool showsSnapshotDocument();
 
     // Images cost time and traffic in a window nobody looks at.
     void setLoadImages(bool on);
 
+Q_SIGNALS:
+    // The last navigation has ended: readyState() is complete now.
+    void loadFinished();
+
 private:
     void load(const QUrl &url);
-    QVariant runScript(const QString &script);
+    // Runs script in the page; done hears its value, or an invalid one when
+    // there is no page, the page goes, or no answer comes within the
+    // script timeout.
+    void runScript(const QString &script, QObject *context, ScriptDone done);
+    // done, from the event loop, while both the control and context live.
+    void answerLater(QObject *context, std::function<void()> done);
     void onLoadingChanged(int status, const QUrl &url);
 
     QPointer<BrowserWindow> m_window;
@@ -149,15 +164,7 @@ private:
     int m_loadsStarted = 0;
 };
 
-// Processes events for ms milliseconds, not spinning the CPU meanwhile.
-// False once the application is quitting: local event loops no longer run
-// then, and whoever loops on waits must stop.
-bool processEventsFor(int ms);
-bool applicationQuitting();
-// processEventsFor in short steps, asking stop (when set) before each: false,
-// early, once stop() is true or the application is quitting.
-bool processEventsUnlessStopped(int ms, const std::function<bool()> &stop);
-
-// Creates one control and waits for it to come up, so that the engine's
-// processes are running before the first sign-in.
+// Creates one control and loads the empty page, so that the engine's
+// processes are running before the first sign-in. Returns at once; the
+// control goes once the page has loaded, or after the page limit.
 void warmUpBrowserEngine();

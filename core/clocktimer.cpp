@@ -10,8 +10,10 @@ namespace {
 
 QSet<ClockTimer *> &activeTimers()
 {
-    static QSet<ClockTimer *> timers;
-    return timers;
+    // Never destroyed: timers held by statics (the session keeper's) are
+    // destroyed at exit, after a set made on first use would have gone.
+    static auto *timers = new QSet<ClockTimer *>;
+    return *timers;
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
 
+#include <QObject>
 #include <QPointer>
-#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -14,29 +16,91 @@ public:
     explicit BrowserApplyDriver(const QPointer<WebBrowserClick> &driver)
         : m_driver(driver)
     {
+        // A driver destroyed without being retired reports nothing itself.
+        if (m_driver) {
+            QObject::connect(m_driver, &QObject::destroyed, &m_context, [this] {
+                if (const std::shared_ptr<Apply> apply = m_apply)
+                    end(apply, {Outcome::Cancelled, QString()});
+            });
+        }
     }
 
-    bool isAvailable() const override { return !m_driver.isNull(); }
+    ~BrowserApplyDriver() override
+    {
+        // Nobody hears of the apply any more; the browser is freed for the
+        // next one.
+        if (const std::shared_ptr<Apply> apply = std::exchange(m_apply, nullptr)) {
+            apply->done = {};
+            if (apply->accepted && !apply->ended && m_driver)
+                m_driver->cancelApply();
+        }
+    }
+
+    bool isAvailable() const override { return m_driver && !m_driver->isRetired(); }
 
     void start(const QString &address, Done done) override
     {
-        // Interim: the blocking click, from the event loop.
-        QTimer::singleShot(0, [driver = m_driver, address, done = std::move(done)] {
-            Result result;
-            if (!driver) {
-                result.outcome = Outcome::Cancelled;
-                done(result);
-                return;
-            }
-            WebBrowserClick::ClickOutcome outcome = WebBrowserClick::ClickOutcome::Clicked;
-            driver->startClick(address, result.caption, &outcome);
-            result.outcome = outcomeOf(outcome);
-            done(result);
-        });
+        auto apply = std::make_shared<Apply>();
+        apply->done = std::move(done);
+        if (m_apply && !m_apply->ended) {
+            // This one's apply is still under way: the new one is refused.
+            return endLater(apply, Outcome::NotLoaded);
+        }
+        m_apply = apply;
+        if (!isAvailable())
+            return endLater(apply, Outcome::Cancelled);
+        const std::weak_ptr<Apply> weak = apply;
+        apply->accepted
+            = m_driver->startApply(address, [weak](WebBrowserClick::ClickOutcome outcome, const QString &caption) {
+                  if (const std::shared_ptr<Apply> ended = weak.lock())
+                      end(ended, {outcomeOf(outcome), caption});
+              });
+        // Another run's apply, or a sign-in, holds the browser.
+        if (!apply->accepted)
+            endLater(apply, Outcome::NotLoaded);
     }
-    void cancel() override {}
+
+    void cancel() override
+    {
+        const std::shared_ptr<Apply> apply = m_apply;
+        if (!apply || apply->ended)
+            return;
+        // The browser reports inside cancelApply(), the click's result if it
+        // clicked.
+        if (apply->accepted && m_driver)
+            m_driver->cancelApply();
+        end(apply, {Outcome::Cancelled, QString()});
+    }
 
 private:
+    struct Apply
+    {
+        Done done;
+        bool accepted = false; // running in the browser driver
+        bool ended = false;
+    };
+
+    // Once per apply: the first end counts.
+    static void end(const std::shared_ptr<Apply> &apply, const Result &result)
+    {
+        if (apply->ended)
+            return;
+        apply->ended = true;
+        if (const Done done = std::exchange(apply->done, {}))
+            done(result);
+    }
+
+    // From the event loop, never inside start().
+    void endLater(const std::shared_ptr<Apply> &apply, Outcome outcome)
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [apply, outcome] {
+                end(apply, {outcome, QString()});
+            },
+            Qt::QueuedConnection);
+    }
+
     static Outcome outcomeOf(WebBrowserClick::ClickOutcome outcome)
     {
         switch (outcome) {
@@ -48,6 +112,8 @@ private:
             return Outcome::NotLoaded;
         case WebBrowserClick::ClickOutcome::SignedOut:
             return Outcome::SignedOut;
+        case WebBrowserClick::ClickOutcome::Cancelled:
+            return Outcome::Cancelled;
         case WebBrowserClick::ClickOutcome::NoButton:
             break;
         }
@@ -55,6 +121,10 @@ private:
     }
 
     QPointer<WebBrowserClick> m_driver;
+    std::shared_ptr<Apply> m_apply; // the last apply started; under way until ended
+    // Carries the reports made from the event loop and hears of the driver's
+    // end; goes with this object, and so do they.
+    QObject m_context;
 };
 
 } // namespace

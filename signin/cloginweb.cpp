@@ -2,7 +2,6 @@
 
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
-#include "browser/webcontrol.h"
 #include "common/commonsk.h"
 #include "core/settingsstore.h"
 #include "rush/appliednotice.h"
@@ -92,14 +91,35 @@ CLoginWeb::CLoginWeb(SessionKeeper &keeper, QWidget *parent)
     connect(m_loginButton, &QPushButton::clicked, this, &CLoginWeb::slotLogin);
     connect(m_maskBox, &QCheckBox::stateChanged, this, &CLoginWeb::slotShowPasswd);
 
+    connect(&m_settle, &ClockTimer::timeout, this, &CLoginWeb::onSettled);
+    connect(&m_againSettle, &ClockTimer::timeout, this, &CLoginWeb::onSignInAgainSettled);
+
     connect(&m_keeper, &SessionKeeper::sessionLost, this, &CLoginWeb::onSessionLost);
     // The keeper outlives the panel: once the panel is gone it has no
     // password to sign in with.
-    m_keeper.setSignIn([self = QPointer<CLoginWeb>(this)](SessionKeeper::SignInDone done) {
-        QTimer::singleShot(0, [self, done] {
-            done(self ? self->signInAgain({}) : SessionKeeper::SignInOutcome::NoStoredPassword);
+    const QPointer<CLoginWeb> self(this);
+    const QPointer<SessionKeeper> keeperGuard(&m_keeper);
+    m_keeper.setSignIn(
+        [self, keeperGuard](SessionKeeper::SignInDone done) {
+            if (self)
+                return self->signInAgain(std::move(done));
+            QTimer::singleShot(
+                0, keeperGuard, [done = std::move(done)] { done(SessionKeeper::SignInOutcome::NoStoredPassword); });
+        },
+        [self] {
+            if (self)
+                self->cancelSignInAgain();
         });
-    });
+}
+
+CLoginWeb::~CLoginWeb()
+{
+    disconnect(m_againFinished);
+    disconnect(m_againDriverGone);
+    // The browser is no longer signing in for anyone.
+    if (m_againDone && m_againDriver)
+        m_againDriver->cancelSignIn();
+    endSignInAgain(SessionKeeper::SignInOutcome::Stopped);
 }
 
 QString CLoginWeb::expiredText()
@@ -114,13 +134,16 @@ void CLoginWeb::onSessionLost()
     announceSessionEnded(this);
 }
 
-SessionKeeper::SignInOutcome CLoginWeb::signInAgain(const std::function<bool()> &stop)
+void CLoginWeb::signInAgain(SessionKeeper::SignInDone done)
 {
+    // The keeper asks for one at a time; one still open ends first.
+    endSignInAgain(SessionKeeper::SignInOutcome::Stopped);
+    m_againDone = std::move(done);
     const AppSettings &settings = appSettings();
     const QString user = settings.lgUser.trimmed();
     const QString password = settings.lgPasswd.trimmed();
     if (settings.autoLogin != 1 || user.isEmpty() || password.isEmpty())
-        return SessionKeeper::SignInOutcome::NoStoredPassword;
+        return endSignInAgain(SessionKeeper::SignInOutcome::NoStoredPassword);
     QPointer<WebBrowserClick> driver;
     for (const QPointer<WebBrowserClick> &listed : browserDrivers()) {
         if (listed) {
@@ -129,30 +152,76 @@ SessionKeeper::SignInOutcome CLoginWeb::signInAgain(const std::function<bool()> 
         }
     }
     if (!driver)
-        return SessionKeeper::SignInOutcome::Failed;
+        return endSignInAgain(SessionKeeper::SignInOutcome::Failed);
     qDebug() << "auto_sign_in";
-    const QPointer<CLoginWeb> self(this);
     setStatus(signingInText());
-    const WebBrowserClick::SignInResult result = driver->signIn(user, password, stop);
-    if (!self)
-        return SessionKeeper::SignInOutcome::Stopped;
+    if (!driver->startSignIn(user, password)) {
+        setStatus(expiredText());
+        return endSignInAgain(SessionKeeper::SignInOutcome::Stopped);
+    }
+    // Connected once started: the end of whatever the driver did before
+    // (reported as the sign-in took over) is not this sign-in's.
+    m_againDriver = driver;
+    m_againFinished = connect(driver, &WebBrowserClick::signInFinished, this, &CLoginWeb::onSignInAgainFinished);
+    m_againDriverGone = connect(driver, &QObject::destroyed, this, [this] {
+        if (!m_againSettle.isActive())
+            onSignInAgainFinished(WebBrowserClick::SignInResult::Stopped);
+    });
+}
+
+void CLoginWeb::onSignInAgainFinished(WebBrowserClick::SignInResult result)
+{
+    disconnect(m_againFinished);
+    disconnect(m_againDriverGone);
+    if (!m_againDone)
+        return;
     switch (result) {
     case WebBrowserClick::SignInResult::Stopped:
         setStatus(expiredText());
-        return SessionKeeper::SignInOutcome::Stopped;
+        return endSignInAgain(SessionKeeper::SignInOutcome::Stopped);
     case WebBrowserClick::SignInResult::Failed:
         setStatus(failedText());
-        return SessionKeeper::SignInOutcome::Failed;
+        return endSignInAgain(SessionKeeper::SignInOutcome::Failed);
     case WebBrowserClick::SignInResult::SignedIn:
         break;
     }
     // The same settling pause as after "登录".
-    processEventsUnlessStopped(m_timings.settleAfterSignInMs, stop);
-    if (!self)
-        return SessionKeeper::SignInOutcome::Stopped;
+    m_againSettle.start(m_timings.settleAfterSignInMs);
+}
+
+void CLoginWeb::onSignInAgainSettled()
+{
     setStatus(signedInText());
     setSignedIn(true);
-    return SessionKeeper::SignInOutcome::SignedIn;
+    endSignInAgain(SessionKeeper::SignInOutcome::SignedIn);
+}
+
+void CLoginWeb::cancelSignInAgain()
+{
+    if (!m_againDone)
+        return;
+    // Signed in already: the pause is cut short, the sign-in stands.
+    if (m_againSettle.isActive()) {
+        m_againSettle.stop();
+        return onSignInAgainSettled();
+    }
+    // The driver reports Stopped inside cancelSignIn().
+    if (m_againDriver && m_againDriver->isSigningIn())
+        m_againDriver->cancelSignIn();
+    if (m_againDone)
+        onSignInAgainFinished(WebBrowserClick::SignInResult::Stopped);
+}
+
+void CLoginWeb::endSignInAgain(SessionKeeper::SignInOutcome outcome)
+{
+    disconnect(m_againFinished);
+    disconnect(m_againDriverGone);
+    m_againSettle.stop();
+    m_againDriver = nullptr;
+    // From the event loop: the keeper may be inside a step of its own, and
+    // the panel may be on its way out.
+    if (const SessionKeeper::SignInDone done = std::exchange(m_againDone, {}))
+        QTimer::singleShot(0, &m_keeper, [done, outcome] { done(outcome); });
 }
 
 QString CLoginWeb::notSignedInText()
@@ -201,9 +270,9 @@ void CLoginWeb::slotLogin()
     driver->setLoginUrl(appSettings().loginUrl);
     if (appSettings().showShenqing == 1)
         driver->showBrowser();
-    // The outcome arrives through the two slots, inside this call. A sign-in
-    // page that does not load within the page limit is a failed sign-in: it
-    // is tried again, and after the retries the status says "状态:登录失败".
+    // The outcome arrives later through the two slots. A sign-in page that
+    // does not load within the page limit is a failed sign-in: it is tried
+    // again, and after the retries the status says "状态:登录失败".
     driver->startLogin(user, password);
 }
 
@@ -212,10 +281,13 @@ void CLoginWeb::slotLoginSucess()
     // A pause before the status changes, kept as the site was paced; the
     // driver has already waited for the site's answer to the form. The
     // window stays usable meanwhile; a sign-in begun during it decides.
-    const int attempt = m_attempt;
-    QPointer<CLoginWeb> self(this);
-    processEventsFor(m_timings.settleAfterSignInMs);
-    if (!self || attempt != m_attempt)
+    m_settleAttempt = m_attempt;
+    m_settle.start(m_timings.settleAfterSignInMs);
+}
+
+void CLoginWeb::onSettled()
+{
+    if (m_settleAttempt != m_attempt)
         return;
     setStatus(signedInText());
     setSignedIn(true);

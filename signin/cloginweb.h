@@ -1,7 +1,10 @@
 #pragma once
 
 #include "browser/webbrowserclick.h"
+#include "core/clocktimer.h"
 #include "rush/sessionkeeper.h"
+
+#include <QPointer>
 
 #include <QWidget>
 
@@ -35,6 +38,8 @@ public:
     explicit CLoginWeb(QWidget *parent = nullptr);
     // Signs in again for keeper's runs; keeper must outlive the panel.
     explicit CLoginWeb(SessionKeeper &keeper, QWidget *parent = nullptr);
+    // An automatic sign-in under way is reported Stopped to the keeper.
+    ~CLoginWeb() override;
 
     // Each driver takes the driver timings when the panel creates it, so set
     // them before "登录" is pressed.
@@ -55,9 +60,16 @@ public Q_SLOTS:
 private:
     void setStatus(const QString &text);
     void onSessionLost();
+    void onSettled();
     // The automatic sign-in a run asks for when the session ended: through
     // the signed-in driver, with the stored user name and password only.
-    SessionKeeper::SignInOutcome signInAgain(const std::function<bool()> &stop);
+    // Returns at once; done hears the outcome from the event loop.
+    void signInAgain(SessionKeeper::SignInDone done);
+    // The keeper no longer waits for it.
+    void cancelSignInAgain();
+    void onSignInAgainFinished(WebBrowserClick::SignInResult result);
+    void onSignInAgainSettled();
+    void endSignInAgain(SessionKeeper::SignInOutcome outcome);
 
     SessionKeeper &m_keeper;
     Timings m_timings;
@@ -72,4 +84,15 @@ private:
     // Counts the presses of "登录": a success that arrives after a newer
     // press began belongs to a sign-in that was replaced.
     int m_attempt = 0;
+    // The pause after a sign-in by "登录", and the press it belongs to.
+    ClockTimer m_settle;
+    int m_settleAttempt = 0;
+
+    // The automatic sign-in under way: whom to tell, through which driver,
+    // and its own settling pause.
+    SessionKeeper::SignInDone m_againDone;
+    QPointer<WebBrowserClick> m_againDriver;
+    QMetaObject::Connection m_againFinished;
+    QMetaObject::Connection m_againDriverGone;
+    ClockTimer m_againSettle;
 };

@@ -170,7 +170,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_apply: the sign-in did not complete\n");
         return 1;
     }
-    processEventsFor(1000); // let the engine settle before reading memory
+    bench::processEventsFor(1000); // let the engine settle before reading memory
     const double rssMb = treeRssMb();
 
     EnumQiangPage page;
@@ -222,6 +222,6 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     clearBrowserDrivers();
-    processEventsFor(100);
+    bench::processEventsFor(100);
     return 0;
 }

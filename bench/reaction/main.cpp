@@ -243,6 +243,6 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     clearBrowserDrivers();
-    processEventsFor(100);
+    bench::processEventsFor(100);
     return 0;
 }

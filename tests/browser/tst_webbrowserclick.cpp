@@ -2,10 +2,12 @@
 #include "browser/webcontrol.h"
 #include "core/settingsstore.h"
 
+#include "support/demosite.h"
 #include "support/fixtureserver.h"
 #include "support/shorttimings.h"
 #include "support/webenginetestmain.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include <QWidget>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -54,6 +57,68 @@ QString closedPortUrl()
     return QStringLiteral("http://127.0.0.1:%1/").arg(port);
 }
 
+using Outcome = WebBrowserClick::ClickOutcome;
+using SignInResult = WebBrowserClick::SignInResult;
+
+// What an apply reported. On the heap, shared with its done: an apply still
+// under way when a test fails must not write into a stack that has gone.
+struct Applied
+{
+    int reports = 0;
+    Outcome outcome = Outcome::NoButton;
+    QString caption;
+    int signalled = 0; // applyFinished with the same outcome and caption
+};
+
+// The apply started, or null when the driver refused it.
+std::shared_ptr<Applied> startApply(WebBrowserClick *driver, const QString &address)
+{
+    auto applied = std::make_shared<Applied>();
+    auto *receiver = new QObject(driver);
+    QObject::connect(driver, &WebBrowserClick::applyFinished, receiver,
+        [applied, receiver](Outcome outcome, const QString &caption) {
+            applied->signalled += applied->reports == 1 && outcome == applied->outcome && caption == applied->caption;
+            receiver->deleteLater();
+        });
+    const bool started = driver->startApply(address, [applied](Outcome outcome, const QString &caption) {
+        ++applied->reports;
+        applied->outcome = outcome;
+        applied->caption = caption;
+    });
+    if (!started) {
+        delete receiver;
+        return nullptr;
+    }
+    return applied;
+}
+
+// Applies and waits for the end; reports stays 0 when none came in time.
+Applied apply(WebBrowserClick *driver, const QString &address, int timeoutMs = 30000)
+{
+    const std::shared_ptr<Applied> applied = startApply(driver, address);
+    if (!applied)
+        return {};
+    if (!QTest::qWaitFor([&applied] { return applied->reports > 0; }, timeoutMs))
+        return {};
+    return *applied;
+}
+
+// How often tag was logged since the log was cleared.
+int logged(const QString &tag)
+{
+    return int(std::count_if(
+        g_messages.cbegin(), g_messages.cend(), [&tag](const QString &line) { return line.startsWith(tag); }));
+}
+
+// The log lines of the driver's apply and sign-in steps.
+bool isStepLine(const QString &line)
+{
+    static const QStringList tags{QStringLiteral("loadurl"), QStringLiteral("waitfinish_second_xx"),
+        QStringLiteral("clickurl_"), QStringLiteral("startClick_"), QStringLiteral("cccccccccc"),
+        QStringLiteral("getname"), QStringLiteral("成功"), QStringLiteral("waitsubmit_xx"), QStringLiteral("login_")};
+    return std::any_of(tags.cbegin(), tags.cend(), [&line](const QString &tag) { return line.startsWith(tag); });
+}
+
 } // namespace
 
 class TestWebBrowserClick : public QObject
@@ -64,26 +129,32 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
     void signIn_data();
     void signIn();
     void signInWaitsForTheAnswer();
     void applyButton_data();
     void applyButton();
+    void waitSecAddsOneStep_data();
     void waitSecAddsOneStep();
     void imagesLoadOnlyWhenShown();
     void closingMinimises();
-    void retiredDriverOutlivesItsRunningCall();
+    void retireEndsTheApplyUnderWay();
     void stalledSignInPageFails();
     void replacedSignInEmitsNothing();
-    void signInEndsWhenStopped();
+    void signInEndsWhenCancelled();
+    void oneTaskAtATime();
     void refusedLinkIsNeverLoaded_data();
     void refusedLinkIsNeverLoaded();
-    void stopWaitingEndsThePauseAfterAClick_data();
-    void stopWaitingEndsThePauseAfterAClick();
+    void cancelEndsTheApplyAtOnce_data();
+    void cancelEndsTheApplyAtOnce();
+    void heartbeatKeepsFiring();
+    void warmUpReturnsAtOnce();
     void plainHttpSignInAddressWarnsOnce();
 
 private:
     FixtureServer m_server;
+    DemoSite m_site;
     QPointer<WebBrowserClick> m_driver;
 };
 
@@ -179,6 +250,7 @@ void TestWebBrowserClick::initTestCase()
     });
     m_server.addStall("/stall");
     QVERIFY(m_server.start());
+    QVERIFY2(m_site.start(), qPrintable(m_site.errorString()));
 
     g_previousHandler = qInstallMessageHandler(captureMessage);
     m_driver = new WebBrowserClick;
@@ -197,6 +269,13 @@ void TestWebBrowserClick::init()
     m_server.clearLog();
     appSettings().waitSec = 0;
     m_driver->setTimings(shortDriverTimings());
+}
+
+void TestWebBrowserClick::cleanup()
+{
+    // A test that failed half-way leaves nothing running into the next.
+    m_driver->cancelApply();
+    m_driver->cancelSignIn();
 }
 
 void TestWebBrowserClick::signIn_data()
@@ -234,11 +313,18 @@ void TestWebBrowserClick::signIn()
 
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
     QSignalSpy failure(m_driver.data(), &WebBrowserClick::sigLoginFail);
+    QSignalSpy finished(m_driver.data(), &WebBrowserClick::signInFinished);
     m_driver->setLoginUrl(m_server.url(path));
     m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
+    // Nothing is reported inside the call.
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(m_driver->isSigningIn());
 
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(finished.first().first().value<SignInResult>(), succeeds ? SignInResult::SignedIn : SignInResult::Failed);
     QCOMPARE(success.count(), succeeds ? 1 : 0);
     QCOMPARE(failure.count(), succeeds ? 0 : 1);
+    QVERIFY(!m_driver->isSigningIn());
     if (posted.isEmpty()) {
         QCOMPARE(m_server.count(QStringLiteral("POST")), 0);
     } else {
@@ -261,91 +347,98 @@ void TestWebBrowserClick::signInWaitsForTheAnswer()
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/form-slow")));
     m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
-    QCOMPARE(success.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, 30000);
     // The answer is shown: a page loaded next cannot cut the sign-in off.
     QCOMPARE(m_driver->control()->url().path(), QStringLiteral("/welcome"));
     QCOMPARE(m_server.count(QStringLiteral("GET /welcome")), 1);
-    QString text;
-    QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
+    QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/padded"))).outcome, Outcome::Clicked);
 }
 
 void TestWebBrowserClick::applyButton_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("clicked");
-    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("caption"); // empty: nothing clicked
     QTest::addColumn<QString>("hit"); // the one press the server must see, if any
-    QTest::addColumn<int>("outcome");
+    QTest::addColumn<Outcome>("outcome");
 
-    const QString untouched = QStringLiteral("untouched");
-    QTest::newRow("class padded with blanks") << "/padded" << true << "我要抢购"
-                                              << "POST /hit?padded" << int(WebBrowserClick::ClickOutcome::Clicked);
-    QTest::newRow("only the disabled button")
-        << "/disabled" << false << untouched << QString() << int(WebBrowserClick::ClickOutcome::NoButton);
-    QTest::newRow("first active of several") << "/several" << true << "抢购成功"
-                                             << "POST /hit?first" << int(WebBrowserClick::ClickOutcome::Clicked);
-    QTest::newRow("no apply button") << "/none" << false << untouched << QString()
-                                     << int(WebBrowserClick::ClickOutcome::NoButton);
-    QTest::newRow("alerts, confirms and pop-ups") << "/noisy" << true << "抢购中(3)"
-                                                  << "POST /hit?noisy" << int(WebBrowserClick::ClickOutcome::Clicked);
-    QTest::newRow("redirect to a product page") << "/moved" << true << "我要抢购"
-                                                << "POST /hit?padded" << int(WebBrowserClick::ClickOutcome::Clicked);
+    QTest::newRow("class padded with blanks") << "/padded"
+                                              << "我要抢购"
+                                              << "POST /hit?padded" << Outcome::Clicked;
+    QTest::newRow("only the disabled button") << "/disabled" << QString() << QString() << Outcome::NoButton;
+    QTest::newRow("first active of several") << "/several"
+                                             << "抢购成功"
+                                             << "POST /hit?first" << Outcome::Clicked;
+    QTest::newRow("no apply button") << "/none" << QString() << QString() << Outcome::NoButton;
+    QTest::newRow("alerts, confirms and pop-ups") << "/noisy"
+                                                  << "抢购中(3)"
+                                                  << "POST /hit?noisy" << Outcome::Clicked;
+    QTest::newRow("redirect to a product page") << "/moved"
+                                                << "我要抢购"
+                                                << "POST /hit?padded" << Outcome::Clicked;
     // The session ended: the site sends the product page to its sign-in
     // form, or shows a form in its place. A form on another host is no
     // word about the session.
-    const int out = int(WebBrowserClick::ClickOutcome::SignedOut);
-    QTest::newRow("sent to the sign-in page") << "/to-caps" << false << untouched << QString() << out;
-    QTest::newRow("sign-in form again, with an error") << "/form-again" << false << untouched << QString() << out;
-    QTest::newRow("sign-in form on another host")
-        << "/to-localhost" << false << untouched << QString() << int(WebBrowserClick::ClickOutcome::NoButton);
+    QTest::newRow("sent to the sign-in page") << "/to-caps" << QString() << QString() << Outcome::SignedOut;
+    QTest::newRow("sign-in form again, with an error") << "/form-again" << QString() << QString() << Outcome::SignedOut;
+    QTest::newRow("sign-in form on another host") << "/to-localhost" << QString() << QString() << Outcome::NoButton;
     // A page that did not load is told apart from one without a button.
-    QTest::newRow("nothing listening") << closedPortUrl() << false << untouched << QString()
-                                       << int(WebBrowserClick::ClickOutcome::NotLoaded);
+    QTest::newRow("nothing listening") << closedPortUrl() << QString() << QString() << Outcome::NotLoaded;
 }
 
 void TestWebBrowserClick::applyButton()
 {
     QFETCH(QString, path);
-    QFETCH(bool, clicked);
     QFETCH(QString, caption);
     QFETCH(QString, hit);
-    QFETCH(int, outcome);
+    QFETCH(Outcome, outcome);
 
     const int windowsBefore = QApplication::topLevelWidgets().size();
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/caps")));
-    QString text = QStringLiteral("untouched");
     const QString address = path.startsWith(QLatin1Char('/')) ? m_server.url(path) : path;
-    auto result = WebBrowserClick::ClickOutcome::RefusedLink;
-    QCOMPARE(m_driver->startClick(address + QStringLiteral("?time=10:00:000"), text, &result), clicked);
-    QCOMPARE(int(result), outcome);
-    QCOMPARE(text, caption);
+    const std::shared_ptr<Applied> applied = startApply(m_driver, address + QStringLiteral("?time=10:00:000"));
+    QVERIFY(applied);
+    // Nothing is reported inside the call.
+    QCOMPARE(applied->reports, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(applied->reports, 1, 30000);
+    QCOMPARE(applied->outcome, outcome);
+    QCOMPARE(applied->caption, caption);
+    QCOMPARE(applied->signalled, 1);
+    QVERIFY(!m_driver->isApplying());
     if (!hit.isEmpty())
         QTRY_COMPARE(m_server.count(hit), 1);
     // A press that must not happen would have reached the server by now.
-    processEventsFor(300);
+    QTest::qWait(300);
     QCOMPARE(m_server.count(QStringLiteral("POST /hit")), hit.isEmpty() ? 0 : 1);
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+    QCOMPARE(applied->reports, 1);
+}
+
+void TestWebBrowserClick::waitSecAddsOneStep_data()
+{
+    QTest::addColumn<int>("waitSec");
+    QTest::addColumn<int>("steps");
+
+    QTest::newRow("no interval: no steps") << 0 << 0;
+    QTest::newRow("below one second: no steps") << -1 << 0;
+    QTest::newRow("one second: two steps") << 1 << 2;
 }
 
 void TestWebBrowserClick::waitSecAddsOneStep()
 {
-    appSettings().waitSec = 1;
-    // The stop check is asked once before each step and never ends the pause.
-    int asked = 0;
-    m_driver->setStopWaiting([&asked] {
-        ++asked;
-        return false;
-    });
-    QString text;
-    const bool clicked = m_driver->startClick(m_server.url(QStringLiteral("/padded")), text);
-    m_driver->setStopWaiting({});
-    QVERIFY(clicked);
-    QCOMPARE(asked, 2);
+    QFETCH(int, waitSec);
+    QFETCH(int, steps);
+
+    appSettings().waitSec = waitSec;
+    const Applied applied = apply(m_driver, m_server.url(QStringLiteral("/padded")));
+    QCOMPARE(applied.outcome, Outcome::Clicked);
+    QCOMPARE(logged(QStringLiteral("cccccccccc")), steps);
+    QCOMPARE(logged(QStringLiteral("ddddddddd")), steps);
+    QCOMPARE(logged(QStringLiteral("clickurl_load_finish__end")), 1);
 }
 
 void TestWebBrowserClick::imagesLoadOnlyWhenShown()
 {
-    QVERIFY(m_driver->loadUrl(m_server.url(QStringLiteral("/pictured?n=1"))));
+    QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/pictured?n=1"))).outcome, Outcome::NoButton);
     QCOMPARE(m_server.count(QStringLiteral("GET /img.png?1")), 0);
 
     m_driver->showBrowser();
@@ -353,7 +446,7 @@ void TestWebBrowserClick::imagesLoadOnlyWhenShown()
     QVERIFY(window->isVisible());
     QVERIFY(!window->size().isEmpty()); // also where no window manager maximises it
     QCOMPARE(window->windowTitle(), QStringLiteral("软件后台申请画面(便于查看，一般最小化)"));
-    QVERIFY(m_driver->loadUrl(m_server.url(QStringLiteral("/pictured?n=2"))));
+    QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/pictured?n=2"))).outcome, Outcome::NoButton);
     QTRY_COMPARE(m_server.count(QStringLiteral("GET /img.png?2")), 1);
 }
 
@@ -364,24 +457,32 @@ void TestWebBrowserClick::closingMinimises()
     QVERIFY(!window->close());
     QVERIFY(window);
     QVERIFY(window->isMinimized());
-    QString text;
-    QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
+    QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/padded"))).outcome, Outcome::Clicked);
 }
 
-void TestWebBrowserClick::retiredDriverOutlivesItsRunningCall()
+void TestWebBrowserClick::retireEndsTheApplyUnderWay()
 {
     QPointer<WebBrowserClick> driver = new WebBrowserClick;
+    driver->setTimings(shortDriverTimings());
     QPointer<BrowserWindow> window = driver->control()->window();
-    bool aliveAfterRetire = false;
-    QTimer::singleShot(300, driver, [&] {
-        driver->retire();
-        processEventsFor(50);
-        aliveAfterRetire = !driver.isNull();
-    });
-    QVERIFY(driver->loadUrl(m_server.url(QStringLiteral("/slow"))));
-    QVERIFY(aliveAfterRetire);
+    const std::shared_ptr<Applied> applied = startApply(driver, m_server.url(QStringLiteral("/slow")));
+    QVERIFY(applied);
+    // Dropped while its page is still on the way.
+    QTRY_COMPARE(logged(QStringLiteral("waitfinish_second_xx")), 1);
+    driver->retire();
+    QCOMPARE(applied->reports, 1);
+    QCOMPARE(applied->outcome, Outcome::Cancelled);
+    QVERIFY(driver->isRetired());
+    QVERIFY(!driver->startApply(m_server.url(QStringLiteral("/padded"))));
+    QVERIFY(!driver->startSignIn(QStringLiteral("alice"), QString::fromLatin1(kPassword)));
     QTRY_VERIFY(driver.isNull());
     QVERIFY(window.isNull());
+    const int linesAfter = int(g_messages.size());
+    // The slow page's end, had anything waited for it, would have come by now.
+    QTest::qWait(1800);
+    QCOMPARE(applied->reports, 1);
+    QVERIFY2(std::none_of(g_messages.cbegin() + linesAfter, g_messages.cend(), isStepLine),
+        qPrintable(g_messages.mid(linesAfter).join(QLatin1Char('\n'))));
 
     QPointer<WebBrowserClick> idle = new WebBrowserClick;
     idle->retire();
@@ -397,34 +498,43 @@ void TestWebBrowserClick::stalledSignInPageFails()
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/stall")));
     m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
     // Past the page limit the sign-in has failed; it is not still under way.
+    QTRY_COMPARE_WITH_TIMEOUT(failure.count(), 1, 30000);
     QCOMPARE(success.count(), 0);
-    QCOMPARE(failure.count(), 1);
+    QCOMPARE(logged(QStringLiteral("quit_wait")), 1);
     QCOMPARE(m_server.count(QStringLiteral("GET /stall")), 1);
     QCOMPARE(m_server.count(QStringLiteral("POST")), 0);
 
     // The next page loads as usual.
-    QString text;
-    QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
+    QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/padded"))).outcome, Outcome::Clicked);
 }
 
 void TestWebBrowserClick::replacedSignInEmitsNothing()
 {
     // Its own driver: a retired one goes away.
     QPointer<WebBrowserClick> replaced = new WebBrowserClick;
+    QPointer<BrowserWindow> window = replaced->control()->window();
     QSignalSpy success(replaced.data(), &WebBrowserClick::sigLoginSucess);
     QSignalSpy failure(replaced.data(), &WebBrowserClick::sigLoginFail);
+    QSignalSpy finished(replaced.data(), &WebBrowserClick::signInFinished);
     replaced->setLoginUrl(m_server.url(QStringLiteral("/stall")));
-    // A new "登录" drops the driver while its page is still on the way.
-    QTimer::singleShot(500, replaced.data(), [&replaced] { replaced->retire(); });
     replaced->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
+    // A new "登录" drops the driver while its page is still on the way.
+    QTRY_COMPARE(logged(QStringLiteral("waitfinish_second_xx")), 1);
+    replaced->retire();
+    // Given up at once: the browser is gone, and the sign-in reported
+    // Stopped, without a word to the panel.
+    QVERIFY(window.isNull());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().value<SignInResult>(), SignInResult::Stopped);
     QCOMPARE(success.count() + failure.count(), 0);
     QTRY_VERIFY(replaced.isNull());
+    QCOMPARE(finished.count(), 1);
 }
 
-void TestWebBrowserClick::signInEndsWhenStopped()
+void TestWebBrowserClick::signInEndsWhenCancelled()
 {
     // A pause during an automatic sign-in: the slow answer is not waited for,
-    // and nothing is emitted. The stop comes during the pause before the
+    // and nothing is emitted. The cancel comes during the pause before the
     // submit button, which must end at once; held for its minute, the
     // sign-in would post.
     WebBrowserClick::Timings timings = shortDriverTimings();
@@ -432,14 +542,47 @@ void TestWebBrowserClick::signInEndsWhenStopped()
     m_driver->setTimings(timings);
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
     QSignalSpy failure(m_driver.data(), &WebBrowserClick::sigLoginFail);
+    QSignalSpy finished(m_driver.data(), &WebBrowserClick::signInFinished);
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/form-slow")));
-    bool stop = false;
-    QTimer::singleShot(500, [&stop] { stop = true; });
-    const WebBrowserClick::SignInResult result
-        = m_driver->signIn(QStringLiteral("alice"), QString::fromLatin1(kPassword), [&stop] { return stop; });
-    QCOMPARE(result, WebBrowserClick::SignInResult::Stopped);
+    QVERIFY(m_driver->startSignIn(QStringLiteral("alice"), QString::fromLatin1(kPassword)));
+    QTRY_COMPARE(logged(QStringLiteral("成功写入密码")), 1);
+    m_driver->cancelSignIn();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().value<SignInResult>(), SignInResult::Stopped);
+    QVERIFY(!m_driver->isSigningIn());
+    const int linesAfter = int(g_messages.size());
+    QTest::qWait(300);
     QCOMPARE(m_server.count(QStringLiteral("POST")), 0);
     QCOMPARE(success.count() + failure.count(), 0);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY2(std::none_of(g_messages.cbegin() + linesAfter, g_messages.cend(), isStepLine),
+        qPrintable(g_messages.mid(linesAfter).join(QLatin1Char('\n'))));
+}
+
+void TestWebBrowserClick::oneTaskAtATime()
+{
+    // A second apply is refused while one is under way, and reports nothing.
+    const std::shared_ptr<Applied> first = startApply(m_driver, m_server.url(QStringLiteral("/slow")));
+    QVERIFY(first);
+    QVERIFY(!startApply(m_driver, m_server.url(QStringLiteral("/padded"))));
+
+    // A sign-in takes the browser over: the apply ends first, inside the call.
+    QSignalSpy finished(m_driver.data(), &WebBrowserClick::signInFinished);
+    m_driver->setLoginUrl(m_server.url(QStringLiteral("/caps")));
+    QVERIFY(m_driver->startSignIn(QStringLiteral("alice"), QString::fromLatin1(kPassword)));
+    QCOMPARE(first->reports, 1);
+    QCOMPARE(first->outcome, Outcome::Cancelled);
+    QVERIFY(!startApply(m_driver, m_server.url(QStringLiteral("/padded"))));
+
+    // A newer sign-in replaces it, which reports Stopped inside the call.
+    QVERIFY(m_driver->startSignIn(QStringLiteral("alice"), QString::fromLatin1(kPassword)));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().value<SignInResult>(), SignInResult::Stopped);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    QCOMPARE(finished.last().first().value<SignInResult>(), SignInResult::SignedIn);
+    // The apply ended before its first step: it loaded nothing.
+    QCOMPARE(m_server.count(QStringLiteral("GET /slow")), 0);
+    QCOMPARE(first->reports, 1);
 }
 
 void TestWebBrowserClick::refusedLinkIsNeverLoaded_data()
@@ -462,54 +605,153 @@ void TestWebBrowserClick::refusedLinkIsNeverLoaded()
     QFETCH(QString, link);
 
     // The signed-in page a javascript: link would run in.
-    QString text;
-    QVERIFY(m_driver->startClick(m_server.url(QStringLiteral("/padded")), text));
+    QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/padded"))).outcome, Outcome::Clicked);
     const QUrl before = m_driver->control()->url();
     m_server.clearLog();
 
-    text = QStringLiteral("untouched");
-    auto outcome = WebBrowserClick::ClickOutcome::Clicked;
-    QVERIFY(!m_driver->startClick(link, text, &outcome));
-    QCOMPARE(outcome, WebBrowserClick::ClickOutcome::RefusedLink);
-    QCOMPARE(text, QStringLiteral("untouched"));
-    QVERIFY(!m_driver->loadUrl(link));
+    const std::shared_ptr<Applied> applied = startApply(m_driver, link);
+    QVERIFY(applied);
+    // Reported from the event loop, as every end is.
+    QCOMPARE(applied->reports, 0);
+    QTRY_COMPARE(applied->reports, 1);
+    QCOMPARE(applied->outcome, Outcome::RefusedLink);
+    QCOMPARE(applied->caption, QString());
+    QVERIFY(!m_driver->control()->navigate(link));
 
     // Whatever the link would have done had time to happen by now.
-    processEventsFor(500);
+    QTest::qWait(500);
     QCOMPARE(m_server.count(QStringLiteral("GET")), 0);
     QCOMPARE(m_server.count(QStringLiteral("POST /hit")), 0);
     QCOMPARE(m_driver->control()->url(), before);
     QCOMPARE(m_driver->control()->window()->page()->title(), QStringLiteral("t"));
 }
 
-void TestWebBrowserClick::stopWaitingEndsThePauseAfterAClick_data()
+void TestWebBrowserClick::cancelEndsTheApplyAtOnce_data()
 {
+    QTest::addColumn<QString>("path");
     QTest::addColumn<int>("waitSec");
-    QTest::addColumn<int>("stepsBeforeStop");
+    QTest::addColumn<QString>("cancelAfter"); // the log line; empty: at once, before any step
+    QTest::addColumn<QString>("caption"); // empty: Cancelled
 
-    QTest::newRow("30 s, paused after two steps") << 30 << 2;
-    QTest::newRow("INT_MAX s, paused after one step") << std::numeric_limits<int>::max() << 1;
-    QTest::newRow("paused before the first step") << 5 << 0;
+    QTest::newRow("before the first step") << "/padded" << 5 << QString() << QString();
+    QTest::newRow("during the load") << "/slow" << 5 << "waitfinish_second_xx" << QString();
+    QTest::newRow("during the quarter second after the click") << "/padded" << 30 << "startClick_"
+                                                               << "我要抢购";
+    QTest::newRow("during the seconds after the click") << "/padded" << std::numeric_limits<int>::max() << "cccccccccc"
+                                                        << "我要抢购";
 }
 
-void TestWebBrowserClick::stopWaitingEndsThePauseAfterAClick()
+void TestWebBrowserClick::cancelEndsTheApplyAtOnce()
 {
+    QFETCH(QString, path);
     QFETCH(int, waitSec);
-    QFETCH(int, stepsBeforeStop);
+    QFETCH(QString, cancelAfter);
+    QFETCH(QString, caption);
 
     appSettings().waitSec = waitSec;
-    // Turns true the way the run's pause flag does: during a step's events,
-    // seen when the check is next asked.
-    int asked = 0;
-    m_driver->setStopWaiting([&asked, stepsBeforeStop] { return ++asked > stepsBeforeStop; });
-    QString text;
-    auto outcome = WebBrowserClick::ClickOutcome::NoButton;
-    const bool clicked = m_driver->startClick(m_server.url(QStringLiteral("/padded")), text, &outcome);
-    m_driver->setStopWaiting({});
-    QVERIFY(clicked);
-    QCOMPARE(outcome, WebBrowserClick::ClickOutcome::Clicked);
-    // Asked once before each step taken and once more, when it ended the pause.
-    QCOMPARE(asked, stepsBeforeStop + 1);
+    const std::shared_ptr<Applied> applied = startApply(m_driver, m_server.url(path));
+    QVERIFY(applied);
+    if (!cancelAfter.isEmpty())
+        QTRY_VERIFY(logged(cancelAfter) > 0);
+    QCOMPARE(applied->reports, 0);
+    m_driver->cancelApply();
+    // Reported before cancelApply() returned: the click's result once the
+    // button was pressed, else Cancelled.
+    QCOMPARE(applied->reports, 1);
+    QCOMPARE(applied->outcome, caption.isEmpty() ? Outcome::Cancelled : Outcome::Clicked);
+    QCOMPARE(applied->caption, caption);
+    QCOMPARE(applied->signalled, 1);
+    QCOMPARE(logged(QStringLiteral("wait_after_click_stopped")), caption.isEmpty() ? 0 : 1);
+    QVERIFY(!m_driver->isApplying());
+    if (cancelAfter.isEmpty())
+        QCOMPARE(logged(QStringLiteral("loadurl")), 0);
+
+    // Nothing of it runs on: not when the page ends loading, nor when its
+    // next step of the wait would have come.
+    const int linesAfter = int(g_messages.size());
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver->control()->readyState(), int(WebControl::kReadyStateComplete), 10000);
+    QTest::qWait(1300);
+    QCOMPARE(applied->reports, 1);
+    QVERIFY2(std::none_of(g_messages.cbegin() + linesAfter, g_messages.cend(), isStepLine),
+        qPrintable(g_messages.mid(linesAfter).join(QLatin1Char('\n'))));
+    // The driver is free for the next apply.
+    appSettings().waitSec = 0;
+    QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/padded"))).outcome, Outcome::Clicked);
+}
+
+void TestWebBrowserClick::heartbeatKeepsFiring()
+{
+    // Against the demo site: a sign-in with pauses long enough to be seen,
+    // then an apply with a three-second interval after the click. A timer
+    // of the window's keeps firing throughout: every beat is written to the
+    // log between the driver's lines.
+    QVERIFY(m_site.resetStats());
+    auto *driver = new WebBrowserClick;
+    WebBrowserClick::Timings timings = shortDriverTimings();
+    timings.beforeButtonMs = 300;
+    timings.betweenSubmitsMs = 300;
+    driver->setTimings(timings);
+    driver->setLoginUrl(m_site.loginUrl().toString());
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [] { g_messages.append(QStringLiteral("heartbeat")); });
+    heartbeat.start();
+    const auto beatsBetween = [](const QString &from, const QString &to) {
+        const auto begin = std::find_if(
+            g_messages.cbegin(), g_messages.cend(), [&from](const QString &line) { return line.startsWith(from); });
+        const auto end
+            = std::find_if(begin, g_messages.cend(), [&to](const QString &line) { return line.startsWith(to); });
+        return std::count(begin, end, QStringLiteral("heartbeat"));
+    };
+
+    QSignalSpy finished(driver, &WebBrowserClick::signInFinished);
+    QObject::connect(driver, &WebBrowserClick::signInFinished, [] { g_messages.append(QStringLiteral("signed_in")); });
+    QVERIFY(driver->startSignIn(QStringLiteral("alice"), m_site.password()));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(finished.first().first().value<SignInResult>(), SignInResult::SignedIn);
+    // During the pause before the submit button, and from the first submit
+    // on: between the submits and while the submission ends.
+    QVERIFY(beatsBetween(QStringLiteral("成功写入密码"), QStringLiteral("成功点击登录")) > 0);
+    QVERIFY(beatsBetween(QStringLiteral("成功点击登录"), QStringLiteral("signed_in")) > 0);
+
+    g_messages.clear();
+    appSettings().waitSec = 3;
+    const Applied applied = apply(driver, m_site.productUrl(100001).toString());
+    QCOMPARE(applied.outcome, Outcome::Clicked);
+    // Between the click and the first step's line, and between each step's
+    // last line and the next step's first: a wait that held the event loop
+    // within each step would let no beat in there.
+    int gaps = 0;
+    int gapsWithBeats = 0;
+    bool inGap = false;
+    bool beat = false;
+    for (const QString &line : std::as_const(g_messages)) {
+        if (line.startsWith(QLatin1String("startClick_")) || line == QLatin1String("ddddddddd")) {
+            inGap = true;
+            beat = false;
+        } else if (line == QLatin1String("heartbeat")) {
+            beat = true;
+        } else if (inGap && line == QLatin1String("cccccccccc")) {
+            inGap = false;
+            ++gaps;
+            gapsWithBeats += beat ? 1 : 0;
+        }
+    }
+    QCOMPARE(gaps, 4);
+    QCOMPARE(gapsWithBeats, gaps);
+    QTRY_COMPARE(m_site.stats().value(QStringLiteral("applies")).toObject().value(QStringLiteral("ok")).toInt(), 1);
+    driver->retire();
+}
+
+void TestWebBrowserClick::warmUpReturnsAtOnce()
+{
+    // The engine's warm-up browser is up while its blank page loads, and goes
+    // by itself once the page has loaded.
+    const int windowsBefore = QApplication::topLevelWidgets().size();
+    warmUpBrowserEngine();
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::topLevelWidgets().size(), windowsBefore, 20000);
+    QCOMPARE(logged(QStringLiteral("quit_wait")), 0);
 }
 
 void TestWebBrowserClick::plainHttpSignInAddressWarnsOnce()

@@ -44,6 +44,9 @@ private Q_SLOTS:
     void signsInAgainstTheDemoSite_data();
     void signsInAgainstTheDemoSite();
     void wrongPasswordTakesTheFailurePath();
+    void keeperSignsInThroughThePanel_data();
+    void keeperSignsInThroughThePanel();
+    void keeperCancelsTheSignIn();
 
 private:
     void useSettings(const QList<QPair<QString, QString>> &extra = {});
@@ -51,6 +54,9 @@ private:
     static QPushButton *loginButton(CLoginWeb &panel);
     static void press(CLoginWeb &panel);
     static QString status(CLoginWeb &panel);
+    // A listed driver for the keeper's sign-ins, as "登录" leaves one.
+    WebBrowserClick *listDriver();
+    int demoSignIns(const QString &which);
 
     QTemporaryDir m_dir;
     DemoSite m_site;
@@ -121,6 +127,20 @@ void TestCLoginWeb::press(CLoginWeb &panel)
 QString TestCLoginWeb::status(CLoginWeb &panel)
 {
     return panel.findChild<QLabel *>(QStringLiteral("statusLabel"))->text();
+}
+
+WebBrowserClick *TestCLoginWeb::listDriver()
+{
+    auto *driver = new WebBrowserClick;
+    driver->setTimings(shortDriverTimings());
+    driver->setLoginUrl(m_site.loginUrl().toString());
+    addBrowserDriver(driver);
+    return driver;
+}
+
+int TestCLoginWeb::demoSignIns(const QString &which)
+{
+    return m_site.stats().value(QStringLiteral("signins")).toObject().value(which).toInt();
 }
 
 void TestCLoginWeb::blankFieldsArePrompted_data()
@@ -217,14 +237,16 @@ void TestCLoginWeb::twoRetriesThenTheFailurePrompt()
     panel.setTimings(shortSignInTimings());
     fill(panel, QStringLiteral("alice"), QStringLiteral("wrong"));
     press(panel);
+    // Nothing is decided inside the press.
+    QCOMPARE(status(panel), CLoginWeb::signingInText());
+    QTRY_COMPARE_WITH_TIMEOUT(m_answers->prompts(), QStringList{failure}, 20000);
     QCOMPARE(m_fixture.count(QStringLiteral("GET /noform")), 3);
     QCOMPARE(status(panel), CLoginWeb::failedText());
-    QCOMPARE(m_answers->prompts(), QStringList{failure});
 
-    // The retries are spent: the next press tries once and reports at once.
+    // The retries are spent: the next press tries once and reports then.
     press(panel);
+    QTRY_COMPARE_WITH_TIMEOUT(m_answers->prompts(), (QStringList{failure, failure}), 20000);
     QCOMPARE(m_fixture.count(QStringLiteral("GET /noform")), 4);
-    QCOMPARE(m_answers->prompts(), (QStringList{failure, failure}));
     QVERIFY(!signedIn());
 }
 
@@ -234,32 +256,26 @@ void TestCLoginWeb::secondPressDuringSignIn()
     CLoginWeb panel;
     panel.setTimings(shortSignInTimings());
     fill(panel, QStringLiteral("alice"), QStringLiteral("wrong"));
-    QPointer<WebBrowserClick> first;
-    QPointer<QWidget> firstBrowser;
-    bool firstBrowserGone = false;
-    std::unique_ptr<QSignalSpy> firstReports;
-    QTimer::singleShot(300, &panel, [&] {
-        first = browserDrivers().value(0);
-        if (first)
-            firstReports = std::make_unique<QSignalSpy>(first.data(), &WebBrowserClick::sigLoginFail);
-        firstBrowser = first ? first->control()->window() : nullptr;
-        // Looked at while the second sign-in is still under way.
-        QTimer::singleShot(200, &panel, [&] { firstBrowserGone = firstBrowser.isNull(); });
-        press(panel);
-    });
+    press(panel);
+    const QPointer<WebBrowserClick> first = browserDrivers().value(0);
+    QVERIFY(first);
+    QSignalSpy firstReports(first.data(), &WebBrowserClick::sigLoginFail);
+    const QPointer<QWidget> firstBrowser = first->control()->window();
+    // Pressed again while the slow sign-in page is on the way.
+    QTRY_COMPARE(m_fixture.count(QStringLiteral("GET /slow-noform")), 1);
     press(panel);
 
-    QVERIFY(first);
     // The replaced sign-in's browser went at once, not when its waits ended.
-    QVERIFY(firstBrowserGone);
+    QVERIFY(firstBrowser.isNull());
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
     QCOMPARE(drivers.size(), 1);
     QVERIFY(drivers.first() && drivers.first() != first);
-    // The dropped driver goes once its own sign-in has returned, and says
-    // nothing the panel would take for the new sign-in's outcome.
+    // The dropped driver goes, and says nothing the panel would take for the
+    // new sign-in's outcome.
     QTRY_VERIFY(first.isNull());
-    QCOMPARE(firstReports->count(), 0);
-    QCOMPARE(status(panel), CLoginWeb::failedText());
+    QCOMPARE(firstReports.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(status(panel), CLoginWeb::failedText(), 30000);
+    QCOMPARE(m_answers->prompts().size(), 1);
 }
 
 void TestCLoginWeb::signsInAgainstTheDemoSite_data()
@@ -284,7 +300,7 @@ void TestCLoginWeb::signsInAgainstTheDemoSite()
     fill(panel, QStringLiteral(" alice "), m_site.password());
     press(panel);
 
-    QCOMPARE(status(panel), CLoginWeb::signedInText());
+    QTRY_COMPARE_WITH_TIMEOUT(status(panel), CLoginWeb::signedInText(), 20000);
     QVERIFY(signedIn());
     QVERIFY(m_answers->prompts().isEmpty());
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
@@ -300,6 +316,7 @@ void TestCLoginWeb::wrongPasswordTakesTheFailurePath()
     panel.setTimings(shortSignInTimings());
     fill(panel, QStringLiteral("alice"), m_site.password() + QStringLiteral("-typo"));
     press(panel);
+    QTRY_COMPARE_WITH_TIMEOUT(status(panel), CLoginWeb::failedText(), 30000);
 
     // Three attempts (two retries, then the prompt), each submitting the
     // form once or twice, and each shown the form again.
@@ -311,6 +328,100 @@ void TestCLoginWeb::wrongPasswordTakesTheFailurePath()
         QStringList{
             QStringLiteral("提示|<font color=red size=4><B>登录失败,重新启动软件再次尝试登录或者联系客服检查网络状况。"
                            "</B></font>")});
+    QVERIFY(!signedIn());
+}
+
+void TestCLoginWeb::keeperSignsInThroughThePanel_data()
+{
+    QTest::addColumn<QString>("autoLogin");
+    QTest::addColumn<QString>("password"); // the stored one; %1: the site's
+    QTest::addColumn<bool>("panelGone");
+    QTest::addColumn<int>("verdictNumber"); // a SessionKeeper::Verdict
+    QTest::addColumn<QString>("statusAfter");
+
+    const int resume = int(SessionKeeper::Verdict::Resume);
+    const int noPassword = int(SessionKeeper::Verdict::StopNoStoredPassword);
+    QTest::newRow("stored password") << "1"
+                                     << "%1" << false << resume << CLoginWeb::signedInText();
+    QTest::newRow("wrong stored password, three times")
+        << "1"
+        << "%1-typo" << false << int(SessionKeeper::Verdict::StopSignInFailed) << CLoginWeb::failedText();
+    QTest::newRow("no automatic sign-in") << "0"
+                                          << "%1" << false << noPassword << CLoginWeb::expiredText();
+    QTest::newRow("the panel has gone") << "1"
+                                        << "%1" << true << noPassword << QString();
+}
+
+void TestCLoginWeb::keeperSignsInThroughThePanel()
+{
+    QFETCH(QString, autoLogin);
+    QFETCH(QString, password);
+    QFETCH(bool, panelGone);
+    QFETCH(int, verdictNumber);
+    const auto verdict = SessionKeeper::Verdict(verdictNumber);
+    QFETCH(QString, statusAfter);
+
+    useSettings({{QStringLiteral("main/autologin"), autoLogin}});
+    appSettings().lgUser = QStringLiteral("carol");
+    appSettings().lgPasswd = password.arg(m_site.password());
+    QVERIFY(m_site.resetStats());
+    SessionKeeper keeper;
+    keeper.setMinGapMs(0);
+    auto panel = std::make_unique<CLoginWeb>(keeper);
+    panel->setTimings(shortSignInTimings());
+    listDriver();
+    if (panelGone)
+        panel.reset();
+
+    auto verdicts = std::make_shared<QList<SessionKeeper::Verdict>>();
+    keeper.sessionEnded([verdicts](SessionKeeper::Verdict v) { verdicts->append(v); });
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts->size(), 1, 30000);
+    QCOMPARE(int(verdicts->first()), verdictNumber);
+    if (panel)
+        QCOMPARE(status(*panel), statusAfter);
+    QCOMPARE(signedIn(), verdict == SessionKeeper::Verdict::Resume);
+    if (verdict == SessionKeeper::Verdict::Resume)
+        QCOMPARE(demoSignIns(QStringLiteral("ok")), 1);
+    if (verdict == SessionKeeper::Verdict::StopSignInFailed)
+        QCOMPARE(demoSignIns(QStringLiteral("ok")), 0);
+    if (verdict == SessionKeeper::Verdict::StopNoStoredPassword)
+        QCOMPARE(m_site.stats().value(QStringLiteral("signins")).toObject().value(QStringLiteral("failed")).toInt()
+                + demoSignIns(QStringLiteral("ok")),
+            0);
+    QVERIFY(!browserDrivers().first()->isSigningIn());
+}
+
+void TestCLoginWeb::keeperCancelsTheSignIn()
+{
+    // The run that asked is paused while the panel signs in for it: the
+    // driver's sign-in ends at once, and the panel says the session is
+    // still ended. The keeper hears nothing more.
+    useSettings({{QStringLiteral("main/autologin"), QStringLiteral("1")}});
+    appSettings().lgUser = QStringLiteral("dave");
+    appSettings().lgPasswd = m_site.password();
+    appSettings().loginUrl = m_fixture.url(QStringLiteral("/slow-noform"));
+    SessionKeeper keeper;
+    keeper.setMinGapMs(0);
+    CLoginWeb panel(keeper);
+    panel.setTimings(shortSignInTimings());
+    WebBrowserClick *driver = listDriver();
+    driver->setLoginUrl(appSettings().loginUrl);
+    QSignalSpy ended(&keeper, &SessionKeeper::signInEnded);
+    bool answered = false;
+    const quint64 ticket = keeper.sessionEnded([&answered](SessionKeeper::Verdict) { answered = true; });
+    QTRY_VERIFY(driver->isSigningIn());
+    QCOMPARE(status(panel), CLoginWeb::signingInText());
+    QTRY_COMPARE(m_fixture.count(QStringLiteral("GET /slow-noform")), 1);
+    keeper.withdraw(ticket);
+    QVERIFY(!driver->isSigningIn());
+    QCOMPARE(status(panel), CLoginWeb::expiredText());
+    QCOMPARE(ended.count(), 1);
+    // The page's late end, and whatever the panel might still report, have
+    // come by now.
+    QTest::qWait(1800);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!answered);
+    QCOMPARE(status(panel), CLoginWeb::expiredText());
     QVERIFY(!signedIn());
 }
 
