@@ -12,6 +12,8 @@ namespace {
 
 class BrowserApplyDriver final : public ApplyDriver
 {
+    struct Apply;
+
 public:
     explicit BrowserApplyDriver(const QPointer<WebBrowserClick> &driver)
         : m_driver(driver)
@@ -49,6 +51,34 @@ public:
         m_apply = apply;
         if (!isAvailable())
             return endLater(apply, Outcome::Cancelled);
+        if (m_driver->isSigningIn()) {
+            // The user signs in again ("登录" during a run): the apply waits
+            // for the sign-in, then goes through the freshly signed-in browser.
+            apply->waiting = QObject::connect(m_driver, &WebBrowserClick::signInFinished, &m_context,
+                [this, weak = std::weak_ptr<Apply>(apply), address] {
+                    const std::shared_ptr<Apply> waiting = weak.lock();
+                    if (!waiting || waiting->ended)
+                        return;
+                    QObject::disconnect(waiting->waiting);
+                    // From the event loop: the sign-in is still reporting.
+                    QMetaObject::invokeMethod(
+                        &m_context,
+                        [this, weak, address] {
+                            if (const std::shared_ptr<Apply> again = weak.lock(); again && !again->ended)
+                                startInBrowser(again, address);
+                        },
+                        Qt::QueuedConnection);
+                });
+            return;
+        }
+        startInBrowser(apply, address);
+    }
+
+private:
+    void startInBrowser(const std::shared_ptr<Apply> &apply, const QString &address)
+    {
+        if (!isAvailable())
+            return endLater(apply, Outcome::Cancelled);
         const std::weak_ptr<Apply> weak = apply;
         apply->accepted
             = m_driver->startApply(address, [weak](WebBrowserClick::ClickOutcome outcome, const QString &caption) {
@@ -60,11 +90,13 @@ public:
             endLater(apply, Outcome::NotLoaded);
     }
 
+public:
     void cancel() override
     {
         const std::shared_ptr<Apply> apply = m_apply;
         if (!apply || apply->ended)
             return;
+        QObject::disconnect(apply->waiting);
         // The browser reports inside cancelApply(), the click's result if it
         // clicked.
         if (apply->accepted && m_driver)
@@ -78,6 +110,7 @@ private:
         Done done;
         bool accepted = false; // running in the browser driver
         bool ended = false;
+        QMetaObject::Connection waiting; // for a sign-in to end first
     };
 
     // Once per apply: the first end counts.

@@ -347,11 +347,12 @@ void TestRushApply::signingInAgainDuringARun()
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
     QCOMPARE(drivers.size(), 1);
     QVERIFY(drivers.first() && drivers.first() != first);
-    // The dropped driver finished its product first, then went.
+    // The dropped driver gave its product up at once and went; the next
+    // product waited for the new sign-in and went through the new driver.
     QTRY_VERIFY(first.isNull());
-    QCOMPARE(cell(page, 0, EnumQiangPage::ApplyStatusColumn), QStringLiteral("正在抢购(第1次)"));
+    QCOMPARE(cell(page, 0, EnumQiangPage::ApplyStatusColumn), kPending);
     QCOMPARE(cell(page, 1, EnumQiangPage::ApplyStatusColumn), QStringLiteral("正在抢购(第1次)"));
-    QCOMPARE(appliesOf(demoProductId(0)), 1);
+    QCOMPARE(appliesOf(demoProductId(0)), 0);
     QCOMPARE(appliesOf(demoProductId(1)), 1);
 }
 
