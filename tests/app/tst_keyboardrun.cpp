@@ -7,6 +7,8 @@
 #include "enum/enumqiangpage.h"
 #include "rush/applystatus.h"
 #include "rush/rushapplyrun.h"
+#include "support/loopwait.h"
+#include "support/runevents.h"
 #include "rush/rushapplystate.h"
 #include "signin/cloginweb.h"
 
@@ -203,7 +205,7 @@ void TestKeyboardRun::signInCollectRushAndPause()
     QTest::keyClicks(QApplication::focusWidget(), m_site.password());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     auto *status = login->findChild<QLabel *>(QStringLiteral("statusLabel"));
-    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("状态:已登录")), 60000);
+    LOOP_TRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("状态:已登录")), 60000);
 
     // Collect the one list page: Tab lands on a line edit with its text selected.
     TAB_TO(page->findChild<QLineEdit *>(QStringLiteral("firstPageEdit")));
@@ -211,7 +213,7 @@ void TestKeyboardRun::signInCollectRushAndPause()
     TAB_TO(page->findChild<QLineEdit *>(QStringLiteral("lastPageEdit")));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.prompts().size(), 1, 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(answers.prompts().size(), 1, 30000);
     QVERIFY(table->rowCount() > 0);
     QVERIFY2(answers.prompts().first().contains(
                  QStringLiteral("所有商品已经采集完毕!共添加%1件商品。").arg(table->rowCount())),
@@ -256,7 +258,7 @@ void TestKeyboardRun::signInCollectRushAndPause()
     deadline.start(60000);
     TAB_TO(rush);
     QTest::keyClick(rush, Qt::Key_Space);
-    QTRY_VERIFY_WITH_TIMEOUT(!run->isRunning(), 70000);
+    QVERIFY(waitUntilStopped(run, 70000));
 
     QVERIFY(statusShown);
     QVERIFY2(pauseMissed.isEmpty(), qPrintable(pauseMissed));

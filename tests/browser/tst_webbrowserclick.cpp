@@ -4,6 +4,7 @@
 
 #include "support/demosite.h"
 #include "support/fixtureserver.h"
+#include "support/loopwait.h"
 #include "support/shorttimings.h"
 #include "support/webenginetestmain.h"
 
@@ -98,7 +99,7 @@ Applied apply(WebBrowserClick *driver, const QString &address, int timeoutMs = 3
     const std::shared_ptr<Applied> applied = startApply(driver, address);
     if (!applied)
         return {};
-    if (!QTest::qWaitFor([&applied] { return applied->reports > 0; }, timeoutMs))
+    if (!waitInLoop([&applied] { return applied->reports > 0; }, timeoutMs))
         return {};
     return *applied;
 }
@@ -320,7 +321,7 @@ void TestWebBrowserClick::signIn()
     QCOMPARE(finished.count(), 0);
     QVERIFY(m_driver->isSigningIn());
 
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QCOMPARE(finished.first().first().value<SignInResult>(), succeeds ? SignInResult::SignedIn : SignInResult::Failed);
     QCOMPARE(success.count(), succeeds ? 1 : 0);
     QCOMPARE(failure.count(), succeeds ? 0 : 1);
@@ -328,7 +329,7 @@ void TestWebBrowserClick::signIn()
     if (posted.isEmpty()) {
         QCOMPARE(m_server.count(QStringLiteral("POST")), 0);
     } else {
-        QTRY_VERIFY2(m_server.requests().contains(posted), qPrintable(m_server.requests().join(QLatin1Char('\n'))));
+        LOOP_TRY_VERIFY2(m_server.requests().contains(posted), qPrintable(m_server.requests().join(QLatin1Char('\n'))));
     }
     for (const QString &line : std::as_const(g_messages))
         QVERIFY2(!line.contains(QLatin1String(kPassword)), qPrintable(line));
@@ -347,7 +348,7 @@ void TestWebBrowserClick::signInWaitsForTheAnswer()
     QSignalSpy success(m_driver.data(), &WebBrowserClick::sigLoginSucess);
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/form-slow")));
     m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
-    QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(success.count(), 1, 30000);
     // The answer is shown: a page loaded next cannot cut the sign-in off.
     QCOMPARE(m_driver->control()->url().path(), QStringLiteral("/welcome"));
     QCOMPARE(m_server.count(QStringLiteral("GET /welcome")), 1);
@@ -399,13 +400,13 @@ void TestWebBrowserClick::applyButton()
     QVERIFY(applied);
     // Nothing is reported inside the call.
     QCOMPARE(applied->reports, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(applied->reports, 1, 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(applied->reports, 1, 30000);
     QCOMPARE(applied->outcome, outcome);
     QCOMPARE(applied->caption, caption);
     QCOMPARE(applied->signalled, 1);
     QVERIFY(!m_driver->isApplying());
     if (!hit.isEmpty())
-        QTRY_COMPARE(m_server.count(hit), 1);
+        LOOP_TRY_COMPARE(m_server.count(hit), 1);
     // A press that must not happen would have reached the server by now.
     QTest::qWait(300);
     QCOMPARE(m_server.count(QStringLiteral("POST /hit")), hit.isEmpty() ? 0 : 1);
@@ -447,7 +448,7 @@ void TestWebBrowserClick::imagesLoadOnlyWhenShown()
     QVERIFY(!window->size().isEmpty()); // also where no window manager maximises it
     QCOMPARE(window->windowTitle(), QStringLiteral("软件后台申请画面(便于查看，一般最小化)"));
     QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/pictured?n=2"))).outcome, Outcome::NoButton);
-    QTRY_COMPARE(m_server.count(QStringLiteral("GET /img.png?2")), 1);
+    LOOP_TRY_COMPARE(m_server.count(QStringLiteral("GET /img.png?2")), 1);
 }
 
 void TestWebBrowserClick::closingMinimises()
@@ -468,14 +469,14 @@ void TestWebBrowserClick::retireEndsTheApplyUnderWay()
     const std::shared_ptr<Applied> applied = startApply(driver, m_server.url(QStringLiteral("/slow")));
     QVERIFY(applied);
     // Dropped while its page is still on the way.
-    QTRY_COMPARE(logged(QStringLiteral("waitfinish_second_xx")), 1);
+    LOOP_TRY_COMPARE(logged(QStringLiteral("waitfinish_second_xx")), 1);
     driver->retire();
     QCOMPARE(applied->reports, 1);
     QCOMPARE(applied->outcome, Outcome::Cancelled);
     QVERIFY(driver->isRetired());
     QVERIFY(!driver->startApply(m_server.url(QStringLiteral("/padded"))));
     QVERIFY(!driver->startSignIn(QStringLiteral("alice"), QString::fromLatin1(kPassword)));
-    QTRY_VERIFY(driver.isNull());
+    LOOP_TRY_VERIFY(driver.isNull());
     QVERIFY(window.isNull());
     const int linesAfter = int(g_messages.size());
     // The slow page's end, had anything waited for it, would have come by now.
@@ -486,7 +487,7 @@ void TestWebBrowserClick::retireEndsTheApplyUnderWay()
 
     QPointer<WebBrowserClick> idle = new WebBrowserClick;
     idle->retire();
-    QTRY_VERIFY(idle.isNull());
+    LOOP_TRY_VERIFY(idle.isNull());
 }
 
 void TestWebBrowserClick::stalledSignInPageFails()
@@ -498,7 +499,7 @@ void TestWebBrowserClick::stalledSignInPageFails()
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/stall")));
     m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
     // Past the page limit the sign-in has failed; it is not still under way.
-    QTRY_COMPARE_WITH_TIMEOUT(failure.count(), 1, 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(failure.count(), 1, 30000);
     QCOMPARE(success.count(), 0);
     QCOMPARE(logged(QStringLiteral("quit_wait")), 1);
     QCOMPARE(m_server.count(QStringLiteral("GET /stall")), 1);
@@ -519,7 +520,7 @@ void TestWebBrowserClick::replacedSignInEmitsNothing()
     replaced->setLoginUrl(m_server.url(QStringLiteral("/stall")));
     replaced->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
     // A new "登录" drops the driver while its page is still on the way.
-    QTRY_COMPARE(logged(QStringLiteral("waitfinish_second_xx")), 1);
+    LOOP_TRY_COMPARE(logged(QStringLiteral("waitfinish_second_xx")), 1);
     replaced->retire();
     // Given up at once: the browser is gone, and the sign-in reported
     // Stopped, without a word to the panel.
@@ -527,7 +528,7 @@ void TestWebBrowserClick::replacedSignInEmitsNothing()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().value<SignInResult>(), SignInResult::Stopped);
     QCOMPARE(success.count() + failure.count(), 0);
-    QTRY_VERIFY(replaced.isNull());
+    LOOP_TRY_VERIFY(replaced.isNull());
     QCOMPARE(finished.count(), 1);
 }
 
@@ -545,7 +546,7 @@ void TestWebBrowserClick::signInEndsWhenCancelled()
     QSignalSpy finished(m_driver.data(), &WebBrowserClick::signInFinished);
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/form-slow")));
     QVERIFY(m_driver->startSignIn(QStringLiteral("alice"), QString::fromLatin1(kPassword)));
-    QTRY_COMPARE(logged(QStringLiteral("成功写入密码")), 1);
+    LOOP_TRY_COMPARE(logged(QStringLiteral("成功写入密码")), 1);
     m_driver->cancelSignIn();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().value<SignInResult>(), SignInResult::Stopped);
@@ -578,7 +579,7 @@ void TestWebBrowserClick::oneTaskAtATime()
     QVERIFY(m_driver->startSignIn(QStringLiteral("alice"), QString::fromLatin1(kPassword)));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().value<SignInResult>(), SignInResult::Stopped);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
     QCOMPARE(finished.last().first().value<SignInResult>(), SignInResult::SignedIn);
     // The apply ended before its first step: it loaded nothing.
     QCOMPARE(m_server.count(QStringLiteral("GET /slow")), 0);
@@ -613,7 +614,7 @@ void TestWebBrowserClick::refusedLinkIsNeverLoaded()
     QVERIFY(applied);
     // Reported from the event loop, as every end is.
     QCOMPARE(applied->reports, 0);
-    QTRY_COMPARE(applied->reports, 1);
+    LOOP_TRY_COMPARE(applied->reports, 1);
     QCOMPARE(applied->outcome, Outcome::RefusedLink);
     QCOMPARE(applied->caption, QString());
     QVERIFY(!m_driver->control()->navigate(link));
@@ -652,7 +653,7 @@ void TestWebBrowserClick::cancelEndsTheApplyAtOnce()
     const std::shared_ptr<Applied> applied = startApply(m_driver, m_server.url(path));
     QVERIFY(applied);
     if (!cancelAfter.isEmpty())
-        QTRY_VERIFY(logged(cancelAfter) > 0);
+        LOOP_TRY_VERIFY(logged(cancelAfter) > 0);
     QCOMPARE(applied->reports, 0);
     m_driver->cancelApply();
     // Reported before cancelApply() returned: the click's result once the
@@ -669,7 +670,7 @@ void TestWebBrowserClick::cancelEndsTheApplyAtOnce()
     // Nothing of it runs on: not when the page ends loading, nor when its
     // next step of the wait would have come.
     const int linesAfter = int(g_messages.size());
-    QTRY_COMPARE_WITH_TIMEOUT(m_driver->control()->readyState(), int(WebControl::kReadyStateComplete), 10000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(m_driver->control()->readyState(), int(WebControl::kReadyStateComplete), 10000);
     QTest::qWait(1300);
     QCOMPARE(applied->reports, 1);
     QVERIFY2(std::none_of(g_messages.cbegin() + linesAfter, g_messages.cend(), isStepLine),
@@ -707,7 +708,7 @@ void TestWebBrowserClick::heartbeatKeepsFiring()
     QSignalSpy finished(driver, &WebBrowserClick::signInFinished);
     QObject::connect(driver, &WebBrowserClick::signInFinished, [] { g_messages.append(QStringLiteral("signed_in")); });
     QVERIFY(driver->startSignIn(QStringLiteral("alice"), m_site.password()));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QCOMPARE(finished.first().first().value<SignInResult>(), SignInResult::SignedIn);
     // During the pause before the submit button, and from the first submit
     // on: between the submits and while the submission ends.
@@ -739,7 +740,7 @@ void TestWebBrowserClick::heartbeatKeepsFiring()
     }
     QCOMPARE(gaps, 4);
     QCOMPARE(gapsWithBeats, gaps);
-    QTRY_COMPARE(m_site.stats().value(QStringLiteral("applies")).toObject().value(QStringLiteral("ok")).toInt(), 1);
+    LOOP_TRY_COMPARE(m_site.stats().value(QStringLiteral("applies")).toObject().value(QStringLiteral("ok")).toInt(), 1);
     driver->retire();
 }
 
@@ -750,7 +751,7 @@ void TestWebBrowserClick::warmUpReturnsAtOnce()
     const int windowsBefore = QApplication::topLevelWidgets().size();
     warmUpBrowserEngine();
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::topLevelWidgets().size(), windowsBefore, 20000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(QApplication::topLevelWidgets().size(), windowsBefore, 20000);
     QCOMPARE(logged(QStringLiteral("quit_wait")), 0);
 }
 

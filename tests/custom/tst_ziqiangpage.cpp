@@ -11,6 +11,7 @@
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
 #include "rush/rushapplyrun.h"
+#include "support/runevents.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/pagefinders.h"
@@ -333,7 +334,7 @@ void TestZiQiangPage::errorPageIsNoProduct()
     auto *run = page->findChild<RushApplyRun *>(QStringLiteral("ziRun"));
     QObject::connect(run, &RushApplyRun::started, run, [run] { QTimer::singleShot(0, run, [run] { run->pause(); }); });
     buttonOf(*page, "抢购")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!run->isRunning(), 30000);
+    QVERIFY(waitUntilStopped(run, 30000));
     setSignedIn(false);
     QCOMPARE(m_answers->takePrompts(),
         QStringList{QStringLiteral("提示|<font color='red' size=5><B>第2行商品信息未读取,已跳过。</B></font>")});

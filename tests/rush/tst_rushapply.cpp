@@ -13,7 +13,9 @@
 
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/loopwait.h"
 #include "support/pagefinders.h"
+#include "support/runevents.h"
 #include "support/scopedanswers.h"
 #include "support/webenginetestmain.h"
 
@@ -79,8 +81,8 @@ void TestRushApply::initTestCase()
     driver->setLoginUrl(m_site.loginUrl().toString());
     driver->startLogin(QStringLiteral("alice"), m_site.password());
     // The form is submitted twice on purpose; either answer may leave a session.
-    QTRY_VERIFY(m_site.stats().value(QStringLiteral("sessions")).toInt() >= 1);
-    QTRY_COMPARE(driver->control()->readyState(), int(WebControl::kReadyStateComplete));
+    LOOP_TRY_VERIFY(m_site.stats().value(QStringLiteral("sessions")).toInt() >= 1);
+    LOOP_TRY_COMPARE(driver->control()->readyState(), int(WebControl::kReadyStateComplete));
 }
 
 void TestRushApply::cleanupTestCase()
@@ -116,12 +118,6 @@ QString TestRushApply::cell(EnumQiangPage &page, int row, int column) const
 {
     const QTableWidgetItem *item = tableOf(page)->item(row, column);
     return item ? item->text() : QString();
-}
-
-// Waits for a run started by a page to stop.
-bool stopsWithin(RushApplyRun *run, int ms = 60000)
-{
-    return run && QTest::qWaitFor([run] { return !run->isRunning(); }, ms);
 }
 
 RushApplyRun *TestRushApply::runOf(EnumQiangPage &page)
@@ -175,7 +171,7 @@ void TestRushApply::twoPassesThenPause()
             page.slotPause();
     });
     page.slotQiangGou();
-    QVERIFY(stopsWithin(page.findChild<RushApplyRun *>(QStringLiteral("enumRun"))));
+    QVERIFY(waitUntilStopped(page.findChild<RushApplyRun *>(QStringLiteral("enumRun"))));
 
     QCOMPARE(passes, 3);
     QVERIFY(!rushApplyActive());
@@ -245,7 +241,7 @@ void TestRushApply::clearedTableDuringARunCanStillBePaused()
         });
     });
     page.slotQiangGou();
-    QVERIFY(stopsWithin(page.findChild<RushApplyRun *>(QStringLiteral("enumRun"))));
+    QVERIFY(waitUntilStopped(page.findChild<RushApplyRun *>(QStringLiteral("enumRun"))));
 
     QVERIFY(acted);
     QCOMPARE(tableOf(page)->rowCount(), 0);
@@ -298,8 +294,8 @@ void TestRushApply::bothTabsRunTogether()
             enumerated.slotPause();
     });
     custom.slotZiQiangGou();
-    QVERIFY(stopsWithin(customRun));
-    QVERIFY(stopsWithin(enumRun));
+    QVERIFY(waitUntilStopped(customRun));
+    QVERIFY(waitUntilStopped(enumRun));
 
     QVERIFY(enumRanWhenCustomStopped);
     QVERIFY(enumPasses >= 3);
@@ -341,7 +337,7 @@ void TestRushApply::signingInAgainDuringARun()
             page.slotPause();
     });
     page.slotQiangGou();
-    QVERIFY(stopsWithin(run));
+    QVERIFY(waitUntilStopped(run));
 
     QVERIFY(pressed);
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
@@ -349,7 +345,7 @@ void TestRushApply::signingInAgainDuringARun()
     QVERIFY(drivers.first() && drivers.first() != first);
     // The dropped driver gave its product up at once and went; the next
     // product waited for the new sign-in and went through the new driver.
-    QTRY_VERIFY(first.isNull());
+    LOOP_TRY_VERIFY(first.isNull());
     QCOMPARE(cell(page, 0, EnumQiangPage::ApplyStatusColumn), kPending);
     QCOMPARE(cell(page, 1, EnumQiangPage::ApplyStatusColumn), QStringLiteral("正在抢购(第1次)"));
     QCOMPARE(appliesOf(demoProductId(0)), 0);

@@ -17,7 +17,9 @@
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/logcapture.h"
+#include "support/loopwait.h"
 #include "support/pagefinders.h"
+#include "support/runevents.h"
 #include "support/scopedanswers.h"
 #include "support/shorttimings.h"
 #include "support/webenginetestmain.h"
@@ -113,7 +115,7 @@ void TestSessionEnd::sessionEndsDuringARun()
     panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(m_site.password());
     auto *status = panel.findChild<QLabel *>(QStringLiteral("statusLabel"));
     buttonOf(panel, "登录")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
 
     for (int id : {100001, 100002}) {
         ShangPinInfo info;
@@ -136,7 +138,7 @@ void TestSessionEnd::sessionEndsDuringARun()
         }
     });
     page.slotQiangGou();
-    QVERIFY(QTest::qWaitFor([run] { return !run->isRunning(); }, 90000));
+    QVERIFY(waitUntilStopped(run, 90000));
     QVERIFY(summaries.size() >= 2);
     // The automatic sign-in logs as "登录" does, never the password.
     QVERIFY(!log.mentions(m_site.password()));

@@ -8,6 +8,7 @@
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/fixtureserver.h"
+#include "support/loopwait.h"
 #include "support/scopedanswers.h"
 #include "support/shorttimings.h"
 #include "support/webenginetestmain.h"
@@ -239,13 +240,13 @@ void TestCLoginWeb::twoRetriesThenTheFailurePrompt()
     press(panel);
     // Nothing is decided inside the press.
     QCOMPARE(status(panel), CLoginWeb::signingInText());
-    QTRY_COMPARE_WITH_TIMEOUT(m_answers->prompts(), QStringList{failure}, 20000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(m_answers->prompts(), QStringList{failure}, 20000);
     QCOMPARE(m_fixture.count(QStringLiteral("GET /noform")), 3);
     QCOMPARE(status(panel), CLoginWeb::failedText());
 
     // The retries are spent: the next press tries once and reports then.
     press(panel);
-    QTRY_COMPARE_WITH_TIMEOUT(m_answers->prompts(), (QStringList{failure, failure}), 20000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(m_answers->prompts(), (QStringList{failure, failure}), 20000);
     QCOMPARE(m_fixture.count(QStringLiteral("GET /noform")), 4);
     QVERIFY(!signedIn());
 }
@@ -262,7 +263,7 @@ void TestCLoginWeb::secondPressDuringSignIn()
     QSignalSpy firstReports(first.data(), &WebBrowserClick::sigLoginFail);
     const QPointer<QWidget> firstBrowser = first->control()->window();
     // Pressed again while the slow sign-in page is on the way.
-    QTRY_COMPARE(m_fixture.count(QStringLiteral("GET /slow-noform")), 1);
+    LOOP_TRY_COMPARE(m_fixture.count(QStringLiteral("GET /slow-noform")), 1);
     press(panel);
 
     // The replaced sign-in's browser went at once, not when its waits ended.
@@ -272,9 +273,9 @@ void TestCLoginWeb::secondPressDuringSignIn()
     QVERIFY(drivers.first() && drivers.first() != first);
     // The dropped driver goes, and says nothing the panel would take for the
     // new sign-in's outcome.
-    QTRY_VERIFY(first.isNull());
+    LOOP_TRY_VERIFY(first.isNull());
     QCOMPARE(firstReports.count(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(status(panel), CLoginWeb::failedText(), 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(status(panel), CLoginWeb::failedText(), 30000);
     QCOMPARE(m_answers->prompts().size(), 1);
 }
 
@@ -300,13 +301,13 @@ void TestCLoginWeb::signsInAgainstTheDemoSite()
     fill(panel, QStringLiteral(" alice "), m_site.password());
     press(panel);
 
-    QTRY_COMPARE_WITH_TIMEOUT(status(panel), CLoginWeb::signedInText(), 20000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(status(panel), CLoginWeb::signedInText(), 20000);
     QVERIFY(signedIn());
     QVERIFY(m_answers->prompts().isEmpty());
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
     QCOMPARE(drivers.size(), 1);
     QCOMPARE(drivers.first()->control()->window()->isVisible(), shenqing == QLatin1String("1"));
-    QTRY_VERIFY(m_site.stats().value(QStringLiteral("signins")).toObject().value(QStringLiteral("ok")).toInt() >= 1);
+    LOOP_TRY_VERIFY(m_site.stats().value(QStringLiteral("signins")).toObject().value(QStringLiteral("ok")).toInt() >= 1);
 }
 
 void TestCLoginWeb::wrongPasswordTakesTheFailurePath()
@@ -316,7 +317,7 @@ void TestCLoginWeb::wrongPasswordTakesTheFailurePath()
     panel.setTimings(shortSignInTimings());
     fill(panel, QStringLiteral("alice"), m_site.password() + QStringLiteral("-typo"));
     press(panel);
-    QTRY_COMPARE_WITH_TIMEOUT(status(panel), CLoginWeb::failedText(), 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(status(panel), CLoginWeb::failedText(), 30000);
 
     // Three attempts (two retries, then the prompt), each submitting the
     // form once or twice, and each shown the form again.
@@ -375,7 +376,7 @@ void TestCLoginWeb::keeperSignsInThroughThePanel()
 
     auto verdicts = std::make_shared<QList<SessionKeeper::Verdict>>();
     keeper.sessionEnded([verdicts](SessionKeeper::Verdict v) { verdicts->append(v); });
-    QTRY_COMPARE_WITH_TIMEOUT(verdicts->size(), 1, 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(verdicts->size(), 1, 30000);
     QCOMPARE(int(verdicts->first()), verdictNumber);
     if (panel)
         QCOMPARE(status(*panel), statusAfter);
@@ -409,9 +410,9 @@ void TestCLoginWeb::keeperCancelsTheSignIn()
     QSignalSpy ended(&keeper, &SessionKeeper::signInEnded);
     bool answered = false;
     const quint64 ticket = keeper.sessionEnded([&answered](SessionKeeper::Verdict) { answered = true; });
-    QTRY_VERIFY(driver->isSigningIn());
+    LOOP_TRY_VERIFY(driver->isSigningIn());
     QCOMPARE(status(panel), CLoginWeb::signingInText());
-    QTRY_COMPARE(m_fixture.count(QStringLiteral("GET /slow-noform")), 1);
+    LOOP_TRY_COMPARE(m_fixture.count(QStringLiteral("GET /slow-noform")), 1);
     keeper.withdraw(ticket);
     QVERIFY(!driver->isSigningIn());
     QCOMPARE(status(panel), CLoginWeb::expiredText());

@@ -3,6 +3,7 @@
 #include "rush/rushapplyrun.h"
 
 #include <QObject>
+#include <QSignalSpy>
 #include <QStringList>
 
 // What a run told through its signals, in order: "started", "pass N", each
@@ -36,3 +37,15 @@ public:
 private:
     QStringList m_events;
 };
+
+// Waits in an event loop of its own (not in QTRY's polls, whose sleeps slow
+// the browser engine's messages down) until run has stopped.
+inline bool waitUntilStopped(RushApplyRun *run, int ms = 60000)
+{
+    if (!run)
+        return false;
+    if (!run->isRunning())
+        return true;
+    QSignalSpy stopped(run, &RushApplyRun::stopped);
+    return stopped.wait(ms) || !run->isRunning();
+}
