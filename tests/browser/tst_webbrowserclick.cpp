@@ -5,6 +5,7 @@
 #include "support/demosite.h"
 #include "support/fixtureserver.h"
 #include "support/loopwait.h"
+#include "support/movedclock.h"
 #include "support/shorttimings.h"
 #include "support/webenginetestmain.h"
 
@@ -498,8 +499,10 @@ void TestWebBrowserClick::stalledSignInPageFails()
     QSignalSpy failure(m_driver.data(), &WebBrowserClick::sigLoginFail);
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/stall")));
     m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
+    LOOP_TRY_COMPARE(m_server.count(QStringLiteral("GET /stall")), 1);
     // Past the page limit the sign-in has failed; it is not still under way.
-    LOOP_TRY_COMPARE_WITH_TIMEOUT(failure.count(), 1, 30000);
+    // The polls wait on the clock, which moves on over the 17.5 s.
+    QVERIFY(driveUntil([&failure] { return failure.count() == 1; }));
     QCOMPARE(success.count(), 0);
     QCOMPARE(logged(QStringLiteral("quit_wait")), 1);
     QCOMPARE(m_server.count(QStringLiteral("GET /stall")), 1);
