@@ -59,8 +59,7 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     connect(m_links, &StoredLinkList::readInFull, this, &ZiQiangPage::rebuildRows);
 
     m_run = new RushApplyRun(
-        m_products, RunKind::Custom, [] { return appSettings().ziJianLou; }, signedInApplyDrivers,
-        this);
+        m_products, RunKind::Custom, [] { return appSettings().ziJianLou; }, signedInApplyDrivers, this);
     m_run->setObjectName(QStringLiteral("ziRun"));
     followRun(*m_run, *this, summary, [this](bool on) { setEditButtonsEnabled(on); });
 
@@ -392,8 +391,8 @@ void ZiQiangPage::slotZiJianLou(int value)
 
 void ZiQiangPage::slotPause()
 {
-    askToPauseRun(*m_products, *m_run,
-        QStringLiteral("<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>"), this);
+    askToPauseRun(
+        *m_products, *m_run, QStringLiteral("<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>"), this);
 }
 
 void ZiQiangPage::slotTableDoubleClicked(const QModelIndex &index)

@@ -144,8 +144,8 @@ void EnumQiangPage::slotClear()
 
 void EnumQiangPage::slotPause()
 {
-    askToPauseRun(*m_products, *m_run,
-        QStringLiteral("<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"), this);
+    askToPauseRun(
+        *m_products, *m_run, QStringLiteral("<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"), this);
 }
 
 void EnumQiangPage::slotEnumJianLou(int state)

@@ -333,8 +333,8 @@ void RushApplyRun::onApplied(const ApplyDriver::Result &result)
     if (result.outcome == Outcome::RefusedLink || result.outcome == Outcome::NotLoaded) {
         m_product.notLoaded = m_product.notLoaded || result.outcome == Outcome::NotLoaded;
         if (m_rows->holds(entry)) {
-            m_rows->setApplyStatus(entry.row,
-                result.outcome == Outcome::RefusedLink ? refusedLinkStatus() : notLoadedStatus(m_roundNo));
+            m_rows->setApplyStatus(
+                entry.row, result.outcome == Outcome::RefusedLink ? refusedLinkStatus() : notLoadedStatus(m_roundNo));
         }
         return nextDriver();
     }

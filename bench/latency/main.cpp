@@ -190,8 +190,10 @@ void measureTwoRuns(const DemoSite &site, int ms)
     QTableWidget secondWidget(0, kCustomColumns.count);
     std::unique_ptr<ProductTable> firstRows(table(RunKind::Enumerated, firstWidget));
     std::unique_ptr<ProductTable> secondRows(table(RunKind::Custom, secondWidget));
-    RushApplyRun first(firstRows.get(), RunKind::Enumerated, [] { return 0; }, signedInApplyDrivers);
-    RushApplyRun second(secondRows.get(), RunKind::Custom, [] { return 0; }, signedInApplyDrivers);
+    RushApplyRun first(
+        firstRows.get(), RunKind::Enumerated, [] { return 0; }, signedInApplyDrivers);
+    RushApplyRun second(
+        secondRows.get(), RunKind::Custom, [] { return 0; }, signedInApplyDrivers);
     int visits = 0;
     for (RushApplyRun *run : {&first, &second})
         QObject::connect(run, &RushApplyRun::productStarted, [&visits] { ++visits; });

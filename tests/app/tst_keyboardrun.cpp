@@ -7,10 +7,10 @@
 #include "enum/enumqiangpage.h"
 #include "rush/applystatus.h"
 #include "rush/rushapplyrun.h"
-#include "support/loopwait.h"
-#include "support/runevents.h"
 #include "rush/rushapplystate.h"
 #include "signin/cloginweb.h"
+#include "support/loopwait.h"
+#include "support/runevents.h"
 
 #include "support/demosettings.h"
 #include "support/demosite.h"

@@ -11,10 +11,10 @@
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
 #include "rush/rushapplyrun.h"
-#include "support/runevents.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
 #include "support/pagefinders.h"
+#include "support/runevents.h"
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
 

@@ -2,9 +2,9 @@
 // pass visits, pausing, and the rows that change while it waits. No browser,
 // no site: a driver answers each link from a table.
 
+#include "rush/applyturns.h"
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
-#include "rush/applyturns.h"
 #include "rush/sessionkeeper.h"
 
 #include "support/fakeapplydriver.h"
@@ -182,8 +182,7 @@ void TestRushEngine::customRunVisitsTheRowsThereWereAtStart()
             rows.addRow(QStringLiteral("late"), link(QStringLiteral("late")));
     });
     RushApplyRun run(
-        &rows, RunKind::Custom, [keepWaiting] { return keepWaiting; },
-        fakeDriverSource({driver}));
+        &rows, RunKind::Custom, [keepWaiting] { return keepWaiting; }, fakeDriverSource({driver}));
     pauseAtPass(run, 3);
     const RunEvents events(run);
     QVERIFY(runUntilStopped(run, withoutWatch()));
@@ -422,8 +421,7 @@ void TestRushEngine::driversAreAskedForEachProduct()
         driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("我要抢购")));
     }
     RushApplyRun run(
-        &rows, RunKind::Enumerated, [] { return 0; },
-        [&signedIn] { return fakeDriverSource(signedIn)(); });
+        &rows, RunKind::Enumerated, [] { return 0; }, [&signedIn] { return fakeDriverSource(signedIn)(); });
     pauseAtPass(run, 2);
     QVERIFY(runUntilStopped(run, withoutWatch()));
 

@@ -307,7 +307,8 @@ void TestCLoginWeb::signsInAgainstTheDemoSite()
     const QList<QPointer<WebBrowserClick>> drivers = browserDrivers();
     QCOMPARE(drivers.size(), 1);
     QCOMPARE(drivers.first()->control()->window()->isVisible(), shenqing == QLatin1String("1"));
-    LOOP_TRY_VERIFY(m_site.stats().value(QStringLiteral("signins")).toObject().value(QStringLiteral("ok")).toInt() >= 1);
+    LOOP_TRY_VERIFY(
+        m_site.stats().value(QStringLiteral("signins")).toObject().value(QStringLiteral("ok")).toInt() >= 1);
 }
 
 void TestCLoginWeb::wrongPasswordTakesTheFailurePath()

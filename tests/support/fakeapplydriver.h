@@ -31,7 +31,10 @@ public:
     };
     static Answer clicked(const QString &caption) { return {Outcome::Clicked, caption}; }
 
-    FakeApplyDriver() { QObject::connect(&m_timer, &ClockTimer::timeout, [this] { answer(); }); }
+    FakeApplyDriver()
+    {
+        QObject::connect(&m_timer, &ClockTimer::timeout, [this] { answer(); });
+    }
 
     // Answers for the link's visits in turn; the last one repeats.
     void setAnswers(const QString &link, const QList<Answer> &answers) { m_answers.insert(link, answers); }

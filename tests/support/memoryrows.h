@@ -24,7 +24,8 @@ public:
     int addRow(const QString &name, const QString &link, const QString &state = QStringLiteral("我要抢购"),
         bool checked = true)
     {
-        m_rows.append({name, link, checked, {QStringLiteral("待申请"), kStatusBlue, false}, {state, kStatusBlue, false}});
+        m_rows.append(
+            {name, link, checked, {QStringLiteral("待申请"), kStatusBlue, false}, {state, kStatusBlue, false}});
         return int(m_rows.size()) - 1;
     }
     void setChecked(int row, bool checked) { m_rows[row].checked = checked; }
