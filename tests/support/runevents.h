@@ -3,7 +3,8 @@
 #include "rush/rushapplyrun.h"
 
 #include <QObject>
-#include <QSignalSpy>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStringList>
 
 // What a run told through its signals, in order: "started", "pass N", each
@@ -46,6 +47,9 @@ inline bool waitUntilStopped(RushApplyRun *run, int ms = 60000)
         return false;
     if (!run->isRunning())
         return true;
-    QSignalSpy stopped(run, &RushApplyRun::stopped);
-    return stopped.wait(ms) || !run->isRunning();
+    QEventLoop loop;
+    QObject::connect(run, &RushApplyRun::stopped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !run->isRunning();
 }
