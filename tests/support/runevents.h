@@ -2,10 +2,10 @@
 
 #include "rush/rushapplyrun.h"
 
-#include <QObject>
 #include <QEventLoop>
-#include <QTimer>
+#include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 // What a run told through its signals, in order: "started", "pass N", each
 // product's link, "applied <name>", "stopped".
