@@ -47,21 +47,6 @@ void benchMessage(QtMsgType type, const QMessageLogContext &, const QString &mes
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-// Runs the event loop until done() holds or ms have passed.
-void spin(const std::function<bool()> &done, int ms)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-}
-
 // A 10 ms heartbeat; each beat's lateness is what the window's thread was
 // busy with meanwhile.
 class Heartbeat
@@ -123,12 +108,12 @@ void measureRun(const DemoSite &site, int waitSec, int ms, const char *what)
     auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
     Heartbeat beat;
     page.slotQiangGou();
-    spin([] { return false; }, 1000); // the first loads warm up
+    bench::processEventsFor(1000); // the first loads warm up
     beat.start();
-    spin([] { return false; }, ms);
+    bench::processEventsFor(ms);
     beat.stop();
     page.slotPause();
-    spin([run] { return !run->isRunning(); }, 60000);
+    bench::waitUntil([run] { return !run->isRunning(); }, 60000);
     beat.print(what);
 }
 
@@ -142,7 +127,7 @@ void measureSignIn(const DemoSite &site)
     Heartbeat beat;
     beat.start();
     driver->startLogin(QStringLiteral("bench2"), site.password());
-    spin([&ended] { return ended; }, 60000);
+    bench::waitUntil([&ended] { return ended; }, 60000);
     beat.stop();
     driver->retire();
     beat.print("signin");
@@ -161,7 +146,7 @@ void measureCollect(int pages)
     Heartbeat beat;
     beat.start();
     page.slotCaiJi();
-    spin([&prompts] { return prompts > 0; }, 120000);
+    bench::waitUntil([&prompts] { return prompts > 0; }, 120000);
     beat.stop();
     CommonSk::setPromptHandler({});
     beat.print("collect10");
@@ -201,14 +186,14 @@ void measureTwoRuns(const DemoSite &site, int ms)
     settings.watch = false;
 
     first.run(settings);
-    spin([] { return false; }, 1000);
+    bench::processEventsFor(1000);
     visits = 0;
-    spin([] { return false; }, ms);
+    bench::processEventsFor(ms);
     const double one = visits * 1000.0 / ms;
     second.run(settings);
-    spin([] { return false; }, 1000);
+    bench::processEventsFor(1000);
     visits = 0;
-    spin([] { return false; }, ms);
+    bench::processEventsFor(ms);
     const double two = visits * 1000.0 / ms;
     first.pause();
     second.pause();
@@ -251,6 +236,6 @@ int main(int argc, char *argv[])
     measureTwoRuns(site, 8000);
 
     clearBrowserDrivers();
-    spin([] { return false; }, 100);
+    bench::processEventsFor(100);
     return 0;
 }
