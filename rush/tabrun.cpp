@@ -24,8 +24,15 @@ void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::functi
             showRunSummary(window, line);
         });
     QObject::connect(&run, &RushApplyRun::sessionStopped, &tab, [window = &tab](bool signInFailed) {
+        // Both tabs' runs stop on the same ended session: the box already
+        // open says it for both, rather than a second one over it.
+        static bool open = false;
+        if (open)
+            return;
+        open = true;
         CommonSk::instance()->showPrompt(
             kPromptTitle, signInFailed ? signInAgainFailedPrompt() : signedOutPrompt(), window);
+        open = false;
     });
 }
 

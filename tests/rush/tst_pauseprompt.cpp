@@ -6,9 +6,13 @@
 #include "core/productstore.h"
 #include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
+#include "rush/applyturns.h"
 #include "rush/rushapplystate.h"
+#include "rush/tabrun.h"
 
+#include "support/fakeapplydriver.h"
 #include "support/pagefinders.h"
+#include "support/runtable.h"
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
 
@@ -27,6 +31,7 @@ private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }
     void emptyTableWhileTheOtherTabRuns_data();
     void emptyTableWhileTheOtherTabRuns();
+    void oneSessionPromptForBothTabs();
 
 private:
     QTemporaryDir m_dir;
@@ -74,6 +79,47 @@ void TestPausePrompt::emptyTableWhileTheOtherTabRuns()
     QCOMPARE(answers.prompts(),
         QStringList{QStringLiteral("提示|<font size=5 color=red><B>表中没有商品信息,无需暂停。</B></font>")});
     QCOMPARE(answers.questions(), QStringList());
+}
+
+void TestPausePrompt::oneSessionPromptForBothTabs()
+{
+    // Both tabs run when the session ends, with no password stored: each run
+    // stops, and one box tells of it while it is open.
+    QWidget collectedTab;
+    QWidget ownTab;
+    RunTable collected(RunKind::Enumerated);
+    RunTable own(RunKind::Custom);
+    collected.addRow(QStringLiteral("a"), QStringLiteral("http://127.0.0.1:9/goods/a.html"));
+    own.addRow(QStringLiteral("b"), QStringLiteral("http://127.0.0.1:9/goods/b.html"));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(QStringLiteral("http://127.0.0.1:9/goods/a.html"), {ApplyDriver::Outcome::SignedOut, QString()});
+    driver->setAnswer(QStringLiteral("http://127.0.0.1:9/goods/b.html"), {ApplyDriver::Outcome::SignedOut, QString()});
+    ApplyTurns turns;
+    RushApplyRun collectedRun(
+        collected.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+    RushApplyRun ownRun(
+        own.table(), RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    for (RushApplyRun *run : {&collectedRun, &ownRun}) {
+        run->setSessionKeeper(nullptr);
+        run->setApplyTurns(&turns);
+    }
+    followRun(collectedRun, collectedTab, nullptr, [](bool) {});
+    followRun(ownRun, ownTab, nullptr, [](bool) {});
+    collectedRun.setAppliedRecordPath(QString());
+    ownRun.setAppliedRecordPath(QString());
+    QStringList shown;
+    // The box stays open, as a modal one does, until both runs have stopped.
+    const CommonSk::PromptHandler previous
+        = CommonSk::setPromptHandler([&](const QString &, const QString &message, QWidget *) {
+              shown << message;
+              driveUntil([&] { return !collectedRun.isRunning() && !ownRun.isRunning(); });
+              return 0;
+          });
+    ownRun.run(RunSettings{false});
+    collectedRun.run(RunSettings{false});
+    QVERIFY(driveUntil([&] { return !collectedRun.isRunning() && !ownRun.isRunning(); }));
+    CommonSk::setPromptHandler(previous);
+    QCOMPARE(shown, QStringList{signedOutPrompt()});
 }
 
 VANTREL_TEST_MAIN(TestPausePrompt)
