@@ -173,7 +173,8 @@ void CShowMainWin::reject()
 
 void CShowMainWin::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
+        && event->modifiers() == Qt::NoModifier) {
         event->accept();
         return;
     }

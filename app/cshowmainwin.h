@@ -13,8 +13,8 @@ class CShowMainWin final : public DropShadowWidget
 public:
     explicit CShowMainWin(QWidget *parent = nullptr);
 
-    // Escape and the window manager's close end the program, as the title
-    // bar's close does; while a run is active the user is asked first.
+    // The window manager's close ends the program, as the title bar's close
+    // does; while a run is active the user is asked first.
     void reject() override;
 
     // What the user is told when the data folder cannot be made; the window
@@ -24,7 +24,8 @@ public:
 protected:
     // Enter never reaches the dialog's default button: in this window that
     // would be the title bar's minimise entry. Fields and buttons handle
-    // Enter themselves.
+    // Enter themselves. Escape does nothing: a stray key must not close the
+    // window and lose the collected products.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

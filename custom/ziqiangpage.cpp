@@ -332,8 +332,10 @@ void ZiQiangPage::slotClearAllZiLink()
         tellListIncomplete();
         return;
     }
-    if (!CommonSk::instance()->askQuestion(
-            kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否清空所有自定义商品链接？</B></font>"), this))
+    // Enter keeps the links: only a deliberate 是 deletes them.
+    if (!CommonSk::instance()->askQuestion(kPromptTitle,
+            QStringLiteral("<font size=5 color=red><B>是否清空所有自定义商品链接？</B></font>"), this,
+            CommonSk::DefaultAnswer::No))
         return;
     // The rows on screen, not the table: a link another program stored since
     // the list was read was never shown, and stays.

@@ -136,8 +136,10 @@ void EnumQiangPage::slotQuanXuan()
 
 void EnumQiangPage::slotClear()
 {
-    if (!CommonSk::instance()->askQuestion(
-            kPromptTitle, QStringLiteral("<font size=5 color=red><B>是否确定清空所有采集数据？</B></font>"), this))
+    // Enter keeps the products: only a deliberate 是 clears them.
+    if (!CommonSk::instance()->askQuestion(kPromptTitle,
+            QStringLiteral("<font size=5 color=red><B>是否确定清空所有采集数据？</B></font>"), this,
+            CommonSk::DefaultAnswer::No))
         return;
     m_products->clear();
 }

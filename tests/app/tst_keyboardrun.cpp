@@ -14,6 +14,7 @@
 
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/enteronnextbox.h"
 #include "support/pagefinders.h"
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
@@ -70,61 +71,6 @@ int rowWithStatus(const QTableWidget &table)
     }
     return -1;
 }
-
-// What a question box showed and which button Enter pressed there.
-struct AnsweredBox
-{
-    QString text;
-    QStringList buttons;
-    bool focused = false; // the keyboard's focus was in the box
-    QString pressed;
-};
-
-// Answers the next modal message box by pressing Enter on its focused widget,
-// as a user does; polls because the box blocks the code that opened it.
-class EnterOnNextBox final : public QObject
-{
-    Q_DISABLE_COPY_MOVE(EnterOnNextBox)
-
-public:
-    explicit EnterOnNextBox(AnsweredBox &seen)
-        : m_seen(seen)
-    {
-        m_poll.setInterval(20);
-        connect(&m_poll, &QTimer::timeout, this, &EnterOnNextBox::answer);
-        m_poll.start();
-    }
-
-private:
-    void answer()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        // The focus moves in as the box is activated, which a slow (sanitised)
-        // build may see a few polls after the box shows.
-        QWidget *focused = QApplication::focusWidget();
-        if (!(focused && box->isAncestorOf(focused)) && ++m_waits < kMaxWaits)
-            return;
-        m_poll.stop();
-        m_seen.text = box->text();
-        for (QAbstractButton *button : box->buttons())
-            m_seen.buttons << button->text();
-        QWidget *focus = QApplication::focusWidget();
-        m_seen.focused = focus && box->isAncestorOf(focus);
-        connect(box, &QMessageBox::buttonClicked, this,
-            [this](QAbstractButton *button) { m_seen.pressed = button->text(); });
-        // A box without the focus is a fault of its own; it is closed all the same.
-        if (!m_seen.focused)
-            focus = box;
-        QTest::keyClick(focus, Qt::Key_Return);
-    }
-
-    static constexpr int kMaxWaits = 100;
-    AnsweredBox &m_seen;
-    QTimer m_poll;
-    int m_waits = 0;
-};
 
 } // namespace
 

@@ -16,6 +16,8 @@
 #include "signin/cloginweb.h"
 #include "site/sitewords.h"
 
+#include "support/enteronnextbox.h"
+#include "support/pagefinders.h"
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
 #include "support/webengineenv.h"
@@ -60,8 +62,10 @@ private Q_SLOTS:
     void keyboardStartsAtTheToolBar();
     void enterPressesTheFieldsButton_data();
     void enterPressesTheFieldsButton();
-    void escapeAndCloseAskDuringARun_data();
-    void escapeAndCloseAskDuringARun();
+    void escapeDoesNothingAndCloseAsksDuringARun_data();
+    void escapeDoesNothingAndCloseAsksDuringARun();
+    void enterKeepsWhatAQuestionWouldDestroy_data();
+    void enterKeepsWhatAQuestionWouldDestroy();
     void tabFollowsTheReadingOrder();
     void spaceTicksTheCurrentRow();
     void nameCellsShowTheirWholeText();
@@ -244,17 +248,17 @@ void TestMainWindow::enterPressesTheFieldsButton()
     QCOMPARE(m_answers.takePrompts(), expected);
 }
 
-void TestMainWindow::escapeAndCloseAskDuringARun_data()
+void TestMainWindow::escapeDoesNothingAndCloseAsksDuringARun_data()
 {
     QTest::addColumn<bool>("running");
     QTest::addColumn<bool>("yes");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("no run: Escape closes at once") << false << false << true;
+    QTest::newRow("no run: closing closes at once") << false << false << true;
     QTest::newRow("run, answer No: stays") << true << false << false;
     QTest::newRow("run, answer Yes: closes") << true << true << true;
 }
 
-void TestMainWindow::escapeAndCloseAskDuringARun()
+void TestMainWindow::escapeDoesNothingAndCloseAsksDuringARun()
 {
     QFETCH(bool, running);
     QFETCH(bool, yes);
@@ -269,7 +273,14 @@ void TestMainWindow::escapeAndCloseAskDuringARun()
     m_answers.takeQuestions();
     m_answers.answerQuestions(yes);
 
+    // A stray Escape neither closes the window nor asks: the collected
+    // products would be gone with it.
     QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(window.isVisible());
+    QCOMPARE(m_answers.takeQuestions(), QStringList());
+
+    // The window manager's close asks while a run goes.
+    window.close();
     QCOMPARE(window.isVisible(), !closes);
     QCOMPARE(m_answers.takeQuestions(), running ? QStringList{question} : QStringList());
 
@@ -280,6 +291,53 @@ void TestMainWindow::escapeAndCloseAskDuringARun()
         QCOMPARE(m_answers.takeQuestions(), QStringList{question});
     }
     m_answers.answerQuestions(true);
+}
+
+void TestMainWindow::enterKeepsWhatAQuestionWouldDestroy_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::newRow("clear the collected products") << QStringLiteral("清空所有采集数据");
+    QTest::newRow("clear the own links") << QStringLiteral("清空所有自定义商品链接");
+    QTest::newRow("quit during a run") << QStringLiteral("确定要退出吗");
+}
+
+void TestMainWindow::enterKeepsWhatAQuestionWouldDestroy()
+{
+    // The real box, answered by Enter as a hurried user does: 否 is its
+    // default wherever 是 destroys something.
+    QFETCH(QString, question);
+    CShowMainWin window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *enumerated = window.findChild<EnumQiangPage *>();
+    auto *own = window.findChild<ZiQiangPage *>();
+    QVERIFY(enumerated && own);
+    ShangPinInfo info;
+    info.title = QStringLiteral("p");
+    info.url = QStringLiteral("http://127.0.0.1:9/goods/1.html");
+    enumerated->appendProducts({info});
+    own->addProductRow(QStringLiteral("http://127.0.0.1:9/goods/2.html"), 0);
+    std::optional<RushApplyActiveScope> run;
+
+    const CommonSk::QuestionHandler answering = CommonSk::setQuestionHandler({});
+    AnsweredBox seen;
+    {
+        EnterOnNextBox enter(seen);
+        if (question == QStringLiteral("清空所有采集数据")) {
+            enumerated->slotClear();
+        } else if (question == QStringLiteral("清空所有自定义商品链接")) {
+            own->slotClearAllZiLink();
+        } else {
+            run.emplace();
+            window.close();
+        }
+    }
+    CommonSk::setQuestionHandler(answering);
+    QVERIFY2(seen.text.contains(question), qPrintable(seen.text));
+    QCOMPARE(seen.pressedButton, QMessageBox::No);
+    QCOMPARE(tableOf(*enumerated)->rowCount(), 1);
+    QCOMPARE(own->findChild<QTableWidget *>(QStringLiteral("linkTable"))->rowCount(), 1);
+    QVERIFY(window.isVisible());
 }
 
 void TestMainWindow::tabFollowsTheReadingOrder()
