@@ -279,7 +279,9 @@ void EnumQiangPage::endCollection(const collector::CollectionEnd &end, bool limi
     m_collecting = false;
     m_stopCollectRequested = false;
     m_panel->endProgress();
-    m_panel->collectButton()->setEnabled(true);
+    // A run started during the collection keeps its buttons off.
+    const bool runGoing = m_run->isRunning();
+    m_panel->collectButton()->setEnabled(!runGoing);
 
     CommonSk *sk = CommonSk::instance();
     if (limitReached) {
@@ -293,7 +295,7 @@ void EnumQiangPage::endCollection(const collector::CollectionEnd &end, bool limi
     }
     if (!self)
         return;
-    m_panel->rushButton()->setEnabled(true);
+    m_panel->rushButton()->setEnabled(!m_run->isRunning());
     Q_EMIT collectionFinished();
 }
 

@@ -6,6 +6,7 @@
 #include "enum/collectpanel.h"
 #include "rush/producttable.h"
 
+#include "browser/browserdrivers.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
 #include "core/settingsstore.h"
@@ -178,6 +179,7 @@ private Q_SLOTS:
     void thumbnailThatFailsStaysEmpty();
     void stopEndsTheCollectionAfterThePage();
     void stopDuringTheLastPageStopsNothing();
+    void aRunStartedDuringACollectionKeepsItsButtonsOff();
     void oversizedPagesStopTheCollection();
     void keepWaitingBoxStaysUsableWhileCollecting();
     void pagesThatCannotBeRead_data();
@@ -728,6 +730,29 @@ void TstEnumQiangPage::stopDuringTheLastPageStopsNothing()
     QCOMPARE(m_answers->prompts(),
         QStringList{
             QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加2件商品。</B></font>")});
+}
+
+void TstEnumQiangPage::aRunStartedDuringACollectionKeepsItsButtonsOff()
+{
+    // "抢购" pressed while a slow collection reads its pages: the end of the
+    // collection must not turn the run's buttons back on under it.
+    appSettings().allGoodsUrl = m_slow.url(QStringLiteral("/"));
+    EnumQiangPage page;
+    page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://127.0.0.1:9/a"), QString())}));
+    page.slotQuanXuan();
+    QSignalSpy collected(&page, &EnumQiangPage::collectionFinished);
+    buttonOf(page, "采集")->click();
+    setSignedIn(true);
+    buttonOf(page, "抢购")->click();
+    setSignedIn(false);
+    auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    QVERIFY(run->isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(collected.size(), 1, 10000);
+    QVERIFY(!buttonOf(page, "采集")->isEnabled());
+    QVERIFY(!buttonOf(page, "抢购")->isEnabled());
+    run->pause();
+    QVERIFY(buttonOf(page, "采集")->isEnabled());
+    QVERIFY(buttonOf(page, "抢购")->isEnabled());
 }
 
 void TstEnumQiangPage::keepWaitingBoxStaysUsableWhileCollecting()

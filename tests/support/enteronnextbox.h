@@ -50,11 +50,10 @@ private:
             m_seen.buttons << button->text();
         QWidget *focus = QApplication::focusWidget();
         m_seen.focused = focus && box->isAncestorOf(focus);
-        connect(box, &QMessageBox::buttonClicked, this,
-            [this, box](QAbstractButton *button) {
-                m_seen.pressed = button->text();
-                m_seen.pressedButton = box->standardButton(button);
-            });
+        connect(box, &QMessageBox::buttonClicked, this, [this, box](QAbstractButton *button) {
+            m_seen.pressed = button->text();
+            m_seen.pressedButton = box->standardButton(button);
+        });
         // A box without the focus is a fault of its own; it is closed all the same.
         if (!m_seen.focused)
             focus = box;
@@ -66,4 +65,3 @@ private:
     QTimer m_poll;
     int m_waits = 0;
 };
-
