@@ -110,13 +110,18 @@ xdotool mousemove --window "$WIN" 1035 9 click 1
 wait_exit "$C" 30
 [ "$status" = 255 ] && pass "title bar close exits 255" || fail "title bar close: $status"
 
-# 4. After that close the next start is normal, and Escape ends it with 0.
+# 4. After that close the next start is normal. A stray Escape leaves the
+# window and the process alone (the collected products would go with them);
+# the title bar's close then ends it.
 start "$APP" "$T/d.log"; D=$pid
 if WIN=$(wait_window "$TITLE" 90); then pass "start after title bar close shows its window"; else fail "no window after close"; cat "$T/d.log"; fi
 sleep 1
 xdotool windowfocus --sync "$WIN" key Escape 2>/dev/null || xdotool key --window "$WIN" Escape
+wait_exit "$D" 2
+[ "$status" = running ] && pass "Escape leaves the program running" || fail "Escape ended the program: $status"
+xdotool mousemove --window "$WIN" 1035 9 click 1
 wait_exit "$D" 30
-[ "$status" = 0 ] && pass "Escape exits 0" || fail "Escape: $status"
+[ "$status" = 255 ] && pass "title bar close after Escape exits 255" || fail "title bar close after Escape: $status"
 
 # 5. No settings file: the prompt, no main window, status 255 once confirmed.
 NOSET="$T/noset"
