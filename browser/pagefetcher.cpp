@@ -90,8 +90,9 @@ private:
 
 // Decodes bytes on the thread pool and hands the picture to done on parent's
 // thread. The decode works on its own copy of the bytes; a parent destroyed
-// meanwhile takes the watcher, and the result, with it.
-void decodeInBackground(
+// meanwhile takes the watcher, and the result, with it, as does deleting the
+// watcher returned (after disconnecting it).
+QFutureWatcher<QImage> *decodeInBackground(
     const QByteArray &bytes, const QSize &maxSize, QObject *parent, std::function<void(const QImage &)> done)
 {
     auto promise = std::make_shared<QPromise<QImage>>();
@@ -107,6 +108,7 @@ void decodeInBackground(
         promise->addResult(decodeImage(bytes, maxSize));
         promise->finish();
     });
+    return watcher;
 }
 
 } // namespace
@@ -191,7 +193,7 @@ void ImageQueue::clear()
     m_running.clear();
     m_transfers->cancelAll();
     for (QFutureWatcher<QImage> *watcher : m_decoding.keys()) {
-        watcher->disconnect(this);
+        watcher->disconnect();
         watcher->deleteLater();
     }
     m_decoding.clear();
@@ -221,29 +223,15 @@ void ImageQueue::onFinished(quint64 transfer, const HttpTransfers::Result &resul
     const Job job = *it;
     m_running.erase(it);
     noteSiteAnswer(job.address, result);
-    const QByteArray &body = result.body;
-
     if (!result.complete) {
         deliver(job.id, QImage());
         return;
     }
-    // The decode works on its own copy of the bytes; a queue cleared or gone
-    // meanwhile drops its watcher, and the result with it.
-    auto promise = std::make_shared<QPromise<QImage>>();
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    m_decoding.insert(watcher, job.id);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
-        const quint64 id = m_decoding.take(watcher);
-        const QFuture<QImage> future = watcher->future();
-        watcher->deleteLater();
-        deliver(id, future.resultCount() > 0 ? future.result() : QImage());
-    });
-    watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, body, maxSize = job.maxSize] {
-        promise->start();
-        promise->addResult(decodeImage(body, maxSize));
-        promise->finish();
-    });
+    // A queue cleared or gone meanwhile drops the watcher, and the result with it.
+    auto watcher = std::make_shared<QFutureWatcher<QImage> *>(nullptr);
+    *watcher = decodeInBackground(result.body, job.maxSize, this,
+        [this, watcher](const QImage &image) { deliver(m_decoding.take(*watcher), image); });
+    m_decoding.insert(*watcher, job.id);
     startNext();
 }
 
