@@ -17,11 +17,18 @@ class ApplyDriver
 {
 public:
     enum class Outcome {
-        // The apply button was found and clicked; the caption is the button's.
+        // The apply button was found and clicked; caption is what it read
+        // before the click, captionAfter what it read once the wait after the
+        // click was over (empty when the wait was cut short or the page then
+        // showed no button).
         Clicked,
+        // The apply button already read the site's word for an apply it took
+        // ("抢购成功"): nothing was clicked. caption holds it.
+        AlreadyWon,
         // The page loaded and holds no active apply button.
         NoButton,
-        // The page did not load: an error, or no end within the limit.
+        // The page did not load: an error, or no end within the limit;
+        // failure says which, in words.
         NotLoaded,
         // Not a web address: nothing was loaded.
         RefusedLink,
@@ -35,7 +42,11 @@ public:
     struct Result
     {
         Outcome outcome = Outcome::NoButton;
-        QString caption; // set only when the button was clicked
+        QString caption; // Clicked, AlreadyWon
+        QString captionAfter; // Clicked
+        // NotLoaded: why, as the user reads it ("超时(17秒)", "HTTP 503",
+        // "连接被拒绝"); empty when the driver cannot tell.
+        QString failure;
     };
     using Done = std::function<void(const Result &result)>;
 
