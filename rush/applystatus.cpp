@@ -38,9 +38,53 @@ StatusCell linkErrorStatus(int httpStatus)
     return red(QStringLiteral("链接无效(HTTP %1)").arg(httpStatus));
 }
 
-StatusCell notLoadedStatus(int roundNo)
+StatusCell notLoadedStatus(int roundNo, const QString &reason)
 {
-    return red(QStringLiteral("打开失败(第%1次)").arg(roundNo));
+    StatusCell cell = red(QStringLiteral("打开失败(第%1次)").arg(roundNo));
+    cell.toolTip = reason;
+    return cell;
+}
+
+StatusCell wonStatus(int roundNo)
+{
+    return red(QStringLiteral("抢购成功(第%1次)").arg(roundNo));
+}
+
+StatusCell pausedStatus(int roundNo)
+{
+    return {QStringLiteral("已暂停(第%1次)").arg(roundNo), kStatusGrey, false};
+}
+
+bool isUnderWayStatus(const QString &text)
+{
+    static const QString kUnderWay[] = {QStringLiteral("正在抢购("), QStringLiteral("正在申请("),
+        kComingSoon + QStringLiteral("(检测"), QStringLiteral("继续抢购(")};
+    for (const QString &prefix : kUnderWay) {
+        if (text.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+ClickVerdict clickVerdict(const QString &captionAfter)
+{
+    const QString after = captionAfter.trimmed();
+    if (after == kApplied)
+        return ClickVerdict::Confirmed;
+    if (after.isEmpty() || after.startsWith(kApplying))
+        return ClickVerdict::Clicked;
+    return ClickVerdict::Refused;
+}
+
+QString captionsToolTip(const QString &before, const QString &after, bool clicked)
+{
+    const auto shown = [](const QString &caption) {
+        return caption.trimmed().isEmpty() ? QStringLiteral("(无按钮)") : caption.trimmed();
+    };
+    QString tip = QStringLiteral("点击前: ") + shown(before);
+    if (clicked)
+        tip += QStringLiteral("\n点击后: ") + shown(after);
+    return tip;
 }
 
 StatusCell signedOutStatus(int roundNo)

@@ -19,10 +19,12 @@ struct StatusCell
     QString text;
     QColor color;
     bool bold = true;
+    // Shown on hover under the text: what the page showed, why it failed.
+    QString toolTip;
 
     bool operator==(const StatusCell &other) const
     {
-        return text == other.text && color == other.color && bold == other.bold;
+        return text == other.text && color == other.color && bold == other.bold && toolTip == other.toolTip;
     }
 };
 
@@ -30,6 +32,8 @@ struct StatusCell
 // rows, blue for a product state as the site listed it and for a row waiting.
 inline const QColor kStatusRed(255, 0, 0);
 inline const QColor kStatusBlue(0, 0, 204);
+// A status a stopped run left: nothing is under way any more.
+inline const QColor kStatusGrey(128, 128, 128);
 
 struct ApplyStatusUpdate
 {
@@ -56,10 +60,29 @@ StatusCell listedState(const QString &state);
 StatusCell refusedLinkStatus();
 // The apply status of a custom link whose page answered with an HTTP error.
 StatusCell linkErrorStatus(int httpStatus);
-// The apply status of a product whose page did not load in this pass.
-StatusCell notLoadedStatus(int roundNo);
+// The apply status of a product whose page did not load in this pass;
+// reason (the driver's words) goes into the tooltip.
+StatusCell notLoadedStatus(int roundNo, const QString &reason = QString());
 // The apply status of a product whose page sent the browser to sign in.
 StatusCell signedOutStatus(int roundNo);
+
+// The apply status of a product the site confirmed as won ("抢购成功"):
+// the run clicks it no more.
+StatusCell wonStatus(int roundNo);
+// The apply status a stopped run leaves where a cell said a run was under way.
+StatusCell pausedStatus(int roundNo);
+// Whether an apply status says a run is under way ("正在抢购(第3次)",
+// "正在申请…", "即将上线(检测…)", "继续抢购…"): a stopped run replaces those.
+bool isUnderWayStatus(const QString &text);
+
+// How a click went, from the captions before and after it: the site took it
+// ("抢购成功"), holds it ("抢购中…", or nothing could be read after it), or
+// answered with anything else (refused).
+enum class ClickVerdict { Confirmed, Clicked, Refused };
+ClickVerdict clickVerdict(const QString &captionAfter);
+// The tooltip of a product's status after a visit: the captions the page
+// showed before and, when it was clicked, after the click.
+QString captionsToolTip(const QString &before, const QString &after, bool clicked);
 
 // The product state that marks a successful apply.
 QString appliedStateText();

@@ -31,6 +31,8 @@ public:
     virtual QString name(int row) const = 0;
     virtual QString link(int row) const = 0;
     virtual QString state(int row) const = 0;
+    // The apply status cell's text.
+    virtual QString applyStatus(int row) const = 0;
     // Writes a run's result into the row's status and state cells.
     virtual void writeStatus(int row, const ApplyStatusUpdate &update) = 0;
     virtual void setApplyStatus(int row, const StatusCell &cell) = 0;

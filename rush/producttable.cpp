@@ -215,6 +215,12 @@ QString ProductTable::state(int row) const
     return item ? item->text() : QString();
 }
 
+QString ProductTable::applyStatus(int row) const
+{
+    const QTableWidgetItem *item = itemAt(row, m_columns.applyStatus);
+    return item ? item->text() : QString();
+}
+
 QString ProductTable::imageLink(int row) const
 {
     const QTableWidgetItem *item = itemAt(row, m_columns.imageLink);
@@ -295,7 +301,7 @@ void ProductTable::setStyledText(int row, int column, const StatusCell &cell)
     }
     CommonSk::instance()->styleItem(item, cell.text, cell.color, cell.bold);
     // Status columns are narrow; the whole text ("打开失败(第12次)") shows on hover.
-    item->setToolTip(cell.text);
+    item->setToolTip(cell.toolTip.isEmpty() ? cell.text : cell.text + QLatin1Char('\n') + cell.toolTip);
 }
 
 void ProductTable::loadThumbnail(int row, const QString &address)

@@ -95,6 +95,7 @@ public:
     int rowOf(quint64 rowId) const;
     QString link(int row) const override;
     QString state(int row) const override;
+    QString applyStatus(int row) const override;
     QString imageLink(int row) const;
     // The rows' links, for the duplicate check of a collection.
     QStringList links() const;

@@ -125,7 +125,12 @@ void RushApplyRun::run(const RunSettings &settings)
     m_settings = settings;
     m_roundNo = 0;
     m_rowsAtStart = m_rows->rowCount();
-    m_announced.clear();
+    m_won.clear();
+    m_clickRecorded.clear();
+    m_stopReason.clear();
+    m_lastSummary.reset();
+    m_passOpen = false;
+    m_passCounts.clear();
     m_sessionStop.reset();
     m_recordFailed = false;
     m_downWaitMs = 0;
@@ -199,7 +204,13 @@ void RushApplyRun::beginPass()
     m_passVisited = 0;
     m_passNotLoaded = 0;
     m_passSignedOut = 0;
+    m_passOpen = true;
+    m_passCounts.clear();
+    m_passSkipped = 0;
     Q_EMIT passStarted(m_roundNo);
+    if (!m_running)
+        return;
+    Q_EMIT lineChanged(progressLine(currentSummary()));
     if (!m_running)
         return;
     nextProduct();
@@ -233,8 +244,16 @@ void RushApplyRun::nextProduct()
         const int index = m_nextIndex++;
         const ProductEntry entry = m_entries.at(index);
         qDebug() << "ssssurl" << entry.link;
-        if (!stillWanted(entry))
+        if (!stillWanted(entry)) {
+            ++m_passSkipped;
             continue;
+        }
+        // Won: the site has nothing more to give, and every click counts
+        // against the account.
+        if (m_won.contains(entry.link)) {
+            countProduct(entry.link, Counted::Applied);
+            continue;
+        }
         m_servedByWatch.remove(entry.link);
         return startProduct(index, entry);
     }
@@ -325,40 +344,84 @@ void RushApplyRun::onApplied(const ApplyDriver::Result &result)
         });
         return;
     }
-    if (result.outcome == Outcome::Clicked)
+    const bool clicked = result.outcome == Outcome::Clicked;
+    if (clicked || result.outcome == Outcome::AlreadyWon)
         m_product.buttonText = result.caption;
     logTag(m_traits.captionTag, m_product.buttonText);
     // A link that is no web address, or a page that did not load, says
     // nothing about the product: only the apply status tells.
     if (result.outcome == Outcome::RefusedLink || result.outcome == Outcome::NotLoaded) {
         m_product.notLoaded = m_product.notLoaded || result.outcome == Outcome::NotLoaded;
+        m_product.refused = m_product.refused || result.outcome == Outcome::RefusedLink;
+        if (result.outcome == Outcome::NotLoaded && !result.failure.isEmpty())
+            qDebug() << "not_loaded" << m_product.link << result.failure;
         if (m_rows->holds(entry)) {
-            m_rows->setApplyStatus(
-                entry.row, result.outcome == Outcome::RefusedLink ? refusedLinkStatus() : notLoadedStatus(m_roundNo));
+            m_rows->setApplyStatus(entry.row,
+                result.outcome == Outcome::RefusedLink ? refusedLinkStatus()
+                                                       : notLoadedStatus(m_roundNo, result.failure));
         }
         return nextDriver();
     }
     m_product.opened = true;
     const QString buttonText = effectiveButtonText(m_product.buttonText);
     m_product.buttonText = buttonText;
+    const QString after = clicked ? result.captionAfter : QString();
+    // The line of the first click holds the confirmation too when the site
+    // gave it at this visit.
+    const bool recordedNow = clicked && noteClick(entry, buttonText, after);
+    if (!m_running || !m_rows)
+        return;
+    // Won only on the site's word: the page read "抢购成功", before the click
+    // or after it.
+    const bool confirmed = result.outcome == Outcome::AlreadyWon || buttonText == sitewords::kApplied
+        || (clicked && clickVerdict(after) == ClickVerdict::Confirmed);
+    const QString tip = captionsToolTip(buttonText, after, clicked);
+    if (confirmed) {
+        m_product.won = true;
+        if (m_rows->holds(entry)) {
+            ApplyStatusUpdate update{wonStatus(m_roundNo), {appliedStateText(), kStatusRed, true, QString()}};
+            update.applyStatus.toolTip = tip;
+            m_rows->writeStatus(entry.row, update);
+        }
+        noteWon(entry, buttonText, after, recordedNow);
+        if (!m_running || !m_rows)
+            return;
+        logTag(m_traits.appliedLinkTag, m_product.link);
+        logTag(m_traits.passIndexTag, m_roundNo, m_product.index);
+        // Clicked no more in this run, through any driver.
+        return finishProduct(false);
+    }
     const int option = m_keepWaiting ? m_keepWaiting() : 0;
-    const std::optional<ApplyStatusUpdate> update = applyStatusFor(buttonText, option, m_roundNo, m_kind);
+    std::optional<ApplyStatusUpdate> update = applyStatusFor(buttonText, option, m_roundNo, m_kind);
     if (buttonText == sitewords::kStillAChance && option != 1)
         logTag(m_traits.stillOpenTag, m_product.link);
     // The row may be gone, or hold another product now.
     if (update && m_rows->holds(entry)) {
+        update->applyStatus.toolTip = tip;
         m_rows->writeStatus(entry.row, *update);
-        if (update->productState.text == appliedStateText() && !m_announced.contains(entry.link)) {
-            m_announced.insert(entry.link);
-            recordApplied(entry, buttonText);
-            Q_EMIT firstApplied(m_rows->name(entry.row));
-            if (!m_running || !m_rows)
-                return;
-        }
     }
     logTag(m_traits.appliedLinkTag, m_product.link);
     logTag(m_traits.passIndexTag, m_roundNo, m_product.index);
     nextDriver();
+}
+
+bool RushApplyRun::noteClick(const ProductEntry &entry, const QString &before, const QString &after)
+{
+    if (m_clickRecorded.contains(entry.link) || !m_rows->holds(entry))
+        return false;
+    m_clickRecorded.insert(entry.link);
+    recordApplied(entry, before, after);
+    return true;
+}
+
+void RushApplyRun::noteWon(const ProductEntry &entry, const QString &before, const QString &after, bool recordedByClick)
+{
+    if (m_won.contains(entry.link) || !m_rows->holds(entry))
+        return;
+    m_won.insert(entry.link);
+    if (!recordedByClick)
+        recordApplied(entry, before, after);
+    Q_EMIT won(m_rows->name(entry.row));
 }
 
 void RushApplyRun::onVerdict(SessionKeeper::Verdict verdict)
@@ -374,6 +437,8 @@ void RushApplyRun::onVerdict(SessionKeeper::Verdict verdict)
             return applyThroughDriver();
     } else {
         m_sessionStop = verdict;
+        m_stopReason = verdict == SessionKeeper::Verdict::StopSignInFailed ? QStringLiteral("自动登录失败")
+                                                                           : QStringLiteral("登录已失效");
         m_pauseRequested = true;
     }
     // The session ended: the product is left for this pass.
@@ -383,19 +448,43 @@ void RushApplyRun::onVerdict(SessionKeeper::Verdict verdict)
 void RushApplyRun::finishProduct(bool leftBySession)
 {
     m_step = Step::Working;
+    const Product &product = m_product;
     if (leftBySession) {
         ++m_passVisited;
         ++m_passSignedOut;
+        countProduct(product.entry.link, Counted::SignedOut);
     } else {
-        const Product &product = m_product;
         if (product.opened || product.notLoaded || product.signedOut) {
             ++m_passVisited;
             m_passNotLoaded += !product.opened && !product.signedOut;
             m_passSignedOut += product.signedOut;
         }
+        Counted counted = Counted::Other;
+        // A product cut short by a pause, or without a driver to visit it
+        // through, had no outcome in this pass.
+        const bool visited = product.opened || product.notLoaded || product.signedOut || product.refused;
+        if (product.opened && m_rows && m_rows->holds(product.entry)) {
+            const QString state = m_rows->state(product.entry.row);
+            if (state == appliedStateText())
+                counted = Counted::Applied;
+            else if (state == sitewords::kComingSoon)
+                counted = Counted::ComingSoon;
+            else if (state == sitewords::kEnded)
+                counted = Counted::Ended;
+        } else if (product.signedOut && !product.opened) {
+            counted = Counted::SignedOut;
+        } else if (product.notLoaded && !product.opened) {
+            counted = Counted::NotLoaded;
+        }
+        if (visited)
+            countProduct(product.entry.link, counted);
         if (m_rows)
             followState(product.entry);
     }
+    if (m_running && !m_sessionStop)
+        Q_EMIT lineChanged(progressLine(currentSummary()));
+    if (!m_running)
+        return;
     m_product.drivers.clear();
     releaseTurn();
     if (m_sessionStop && m_rows) {
@@ -440,31 +529,65 @@ void RushApplyRun::finishPass()
     schedulePass(m_downWaitMs);
 }
 
-void RushApplyRun::endPass()
+PassSummary RushApplyRun::currentSummary() const
 {
     PassSummary summary;
     summary.roundNo = m_roundNo;
-    for (const ProductEntry &entry : std::as_const(m_entries)) {
-        if (!m_rows->holds(entry))
-            continue;
-        const QString state = m_rows->state(entry.row);
-        summary.applied += state == appliedStateText();
-        summary.comingSoon += state == sitewords::kComingSoon;
-        summary.ended += state == sitewords::kEnded;
+    for (const Counted counted : m_passCounts) {
+        switch (counted) {
+        case Counted::Applied:
+            ++summary.applied;
+            break;
+        case Counted::ComingSoon:
+            ++summary.comingSoon;
+            break;
+        case Counted::Ended:
+            ++summary.ended;
+            break;
+        case Counted::NotLoaded:
+            ++summary.notLoaded;
+            break;
+        case Counted::SignedOut:
+            ++summary.signedOut;
+            break;
+        case Counted::Other:
+            ++summary.other;
+            break;
+        }
     }
-    summary.notLoaded = m_passNotLoaded;
-    summary.signedOut = m_passSignedOut;
+    summary.done = int(m_passCounts.size());
+    summary.total = qMax(summary.done, int(m_entries.size()) - m_passSkipped);
     summary.passMs = Clock::monotonicMs() - m_passStartMs;
     summary.siteDown = m_passVisited > 0 && m_passNotLoaded == m_passVisited;
     summary.recordFailed = m_recordFailed;
     summary.throttled = SiteReadBudget::anyHeld(Clock::monotonicMs());
+    return summary;
+}
+
+void RushApplyRun::countProduct(const QString &link, Counted counted)
+{
+    // A product visited twice in a pass (its page opened meanwhile) counts
+    // once, under its last outcome.
+    m_passCounts.insert(link, counted);
+}
+
+void RushApplyRun::endPass()
+{
+    PassSummary summary = currentSummary();
+    if (m_nextIndex >= m_entries.size())
+        summary.total = summary.done; // every entry had its turn
+    m_passOpen = false;
+    m_lastSummary = summary;
     if (summary.siteDown) {
         m_downWaitMs = m_downWaitMs == 0 ? kFirstSiteDownWaitMs : qMin(2 * m_downWaitMs, kMaxSiteDownWaitMs);
         qDebug() << "site_down_wait" << m_downWaitMs;
     } else {
         m_downWaitMs = 0;
     }
-    Q_EMIT passEnded(summary, summaryLine(summary));
+    const QString line = summaryLine(summary);
+    Q_EMIT passEnded(summary, line);
+    if (m_running && !m_sessionStop)
+        Q_EMIT lineChanged(line);
 }
 
 void RushApplyRun::releaseTurn()
@@ -474,12 +597,12 @@ void RushApplyRun::releaseTurn()
     m_turnTicket = 0;
 }
 
-void RushApplyRun::recordApplied(const ProductEntry &entry, const QString &caption)
+void RushApplyRun::recordApplied(const ProductEntry &entry, const QString &before, const QString &after)
 {
     if (m_recordPath.isEmpty())
         return;
     const appliedrecord::Entry record{
-        Clock::now(), QString::fromUtf8(m_traits.tabName), m_rows->name(entry.row), entry.link, caption};
+        Clock::now(), QString::fromUtf8(m_traits.tabName), m_rows->name(entry.row), entry.link, before, after};
     if (appliedrecord::append(m_recordPath, record))
         return;
     // Told once a run: the run goes on, and the summary line says it.
@@ -490,6 +613,15 @@ void RushApplyRun::recordApplied(const ProductEntry &entry, const QString &capti
 
 void RushApplyRun::stop()
 {
+    // The line says how far the run got, and why and when it stopped.
+    QString line;
+    if (m_passOpen && !m_passCounts.isEmpty())
+        line = summaryLine(currentSummary());
+    else if (m_lastSummary)
+        line = summaryLine(*m_lastSummary);
+    const QString why = stoppedText(m_stopReason, Clock::now().time());
+    line = line.isEmpty() ? why : line + QStringLiteral(" · ") + why;
+    m_passOpen = false;
     m_timer.stop();
     ++m_stepId;
     if (const std::shared_ptr<ApplyDriver> driver = std::exchange(m_applying, nullptr))
@@ -508,9 +640,22 @@ void RushApplyRun::stop()
     m_running = false;
     m_step = Step::Idle;
     m_active.reset();
+    markPaused();
+    Q_EMIT lineChanged(line);
     Q_EMIT stopped();
     if (const std::optional<SessionKeeper::Verdict> verdict = std::exchange(m_sessionStop, std::nullopt))
         Q_EMIT sessionStopped(*verdict == SessionKeeper::Verdict::StopSignInFailed);
+}
+
+void RushApplyRun::markPaused()
+{
+    if (!m_rows)
+        return;
+    const int rows = m_rows->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (isUnderWayStatus(m_rows->applyStatus(row)))
+            m_rows->setApplyStatus(row, pausedStatus(m_roundNo));
+    }
 }
 
 void RushApplyRun::startWatching()

@@ -9,6 +9,7 @@
 #include "rush/rushapplystate.h"
 #include "rush/sessionkeeper.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -95,10 +96,14 @@ Q_SIGNALS:
     void passStarted(int roundNo);
     // A product's apply is about to begin.
     void productStarted(const QString &link);
-    // A product's state turned "已抢购" for the first time in this run.
-    void firstApplied(const QString &productName);
+    // The site confirmed a product as won ("抢购成功"), the first time in
+    // this run: after a click, or on a visit.
+    void won(const QString &productName);
     // A pass has ended; line is summaryLine(summary).
     void passEnded(const PassSummary &summary, const QString &line);
+    // The line under the table: the pass's progress after each product, the
+    // summary at its end, and why and when the run stopped.
+    void lineChanged(const QString &line);
     // After stopped(): the run stopped because the session ended and could
     // not be mended here, signInFailed telling whether automatic sign-ins
     // failed (rather than no password being stored).
@@ -127,7 +132,11 @@ private:
         bool opened = false;
         bool notLoaded = false;
         bool signedOut = false; // at some visit, whether signed in again or not
+        bool refused = false; // not a web address
+        bool won = false; // confirmed by the site at this visit
     };
+    // How a product of the pass counts in its summary: its last outcome.
+    enum class Counted { Applied, ComingSoon, Ended, NotLoaded, SignedOut, Other };
 
     QList<ProductEntry> passEntries() const;
     bool stillWanted(const ProductEntry &entry) const;
@@ -147,9 +156,17 @@ private:
     void finishProduct(bool leftBySession);
     void finishPass();
     void endPass();
+    PassSummary currentSummary() const;
+    void countProduct(const QString &link, Counted counted);
     void stop();
+    // Rows a stopped run left saying it is under way say it is paused.
+    void markPaused();
     void releaseTurn();
-    void recordApplied(const ProductEntry &entry, const QString &caption);
+    // The site's answer to a visit: a click, a confirmation, both.
+    // True when the click's line was written now.
+    bool noteClick(const ProductEntry &entry, const QString &before, const QString &after);
+    void noteWon(const ProductEntry &entry, const QString &before, const QString &after, bool recordedByClick);
+    void recordApplied(const ProductEntry &entry, const QString &before, const QString &after);
     // Watching: which rows are watched follows their state after each visit.
     void startWatching();
     void followState(const ProductEntry &entry);
@@ -175,7 +192,10 @@ private:
     Product m_product;
     std::shared_ptr<ApplyDriver> m_applying; // the driver of the apply under way
     ClockTimer m_timer;
-    QSet<QString> m_announced; // links already reported as applied in this run
+    // Links the site confirmed as won in this run: they are clicked no more,
+    // and count as applied in every later pass.
+    QSet<QString> m_won;
+    QSet<QString> m_clickRecorded; // links whose first click is recorded
     OpeningWatcher *m_watcher = nullptr; // while a run with watching is active
     QStringList m_opened; // links whose pages opened, in the order seen
     // Links applied to because they opened, and not visited by the pass
@@ -191,7 +211,13 @@ private:
     std::optional<RushApplyActiveScope> m_active;
     QString m_recordPath;
     bool m_recordFailed = false;
+    // Why the run stops, for its line: empty for a pause.
+    QString m_stopReason;
     // This pass so far.
+    bool m_passOpen = false; // begun and not ended
+    QHash<QString, Counted> m_passCounts; // by link
+    int m_passSkipped = 0; // entries left out (unticked, removed)
+    std::optional<PassSummary> m_lastSummary;
     qint64 m_passStartMs = 0;
     int m_passVisited = 0; // products whose page was asked for
     int m_passNotLoaded = 0;

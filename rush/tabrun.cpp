@@ -15,14 +15,15 @@ void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::functi
     run.setAppliedRecordPath(appliedrecord::defaultPath());
     QObject::connect(&run, &RushApplyRun::started, &tab, [setButtonsEnabled] { setButtonsEnabled(false); });
     QObject::connect(&run, &RushApplyRun::stopped, &tab, [setButtonsEnabled] { setButtonsEnabled(true); });
-    QObject::connect(&run, &RushApplyRun::firstApplied, &tab,
-        [window = &tab](const QString &name) { announceApplied(window, name); });
-    QObject::connect(&run, &RushApplyRun::passEnded, &tab,
-        [window = &tab, label = QPointer<QLabel>(summaryLine)](const PassSummary &, const QString &line) {
+    QObject::connect(
+        &run, &RushApplyRun::won, &tab, [window = &tab](const QString &name) { announceApplied(window, name); });
+    QObject::connect(
+        &run, &RushApplyRun::lineChanged, &tab, [label = QPointer<QLabel>(summaryLine)](const QString &line) {
             if (label)
                 label->setText(line);
-            showRunSummary(window, line);
         });
+    QObject::connect(&run, &RushApplyRun::passEnded, &tab,
+        [window = &tab](const PassSummary &, const QString &line) { showRunSummary(window, line); });
     QObject::connect(&run, &RushApplyRun::sessionStopped, &tab, [window = &tab](bool signInFailed) {
         // Both tabs' runs stop on the same ended session: the box already
         // open says it for both, rather than a second one over it.

@@ -123,7 +123,7 @@ QString TestRushApply::cell(EnumQiangPage &page, int row, int column) const
 RushApplyRun *TestRushApply::runOf(EnumQiangPage &page)
 {
     auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
-    connect(run, &RushApplyRun::firstApplied, this, [this](const QString &name) { m_notified << name; });
+    connect(run, &RushApplyRun::won, this, [this](const QString &name) { m_notified << name; });
     return run;
 }
 

@@ -101,8 +101,9 @@ void TestRushEngine::statusCells_data()
     const QString chance = QStringLiteral("还有机会");
     // clang-format off
     QTest::newRow("open") << e << 0 << Outcome::Clicked << open << applying << open << kRed << false;
-    QTest::newRow("applied") << e << 0 << Outcome::Clicked << "抢购成功" << applying << applied << kRed << true;
-    QTest::newRow("applying") << e << 0 << Outcome::Clicked << "抢购中…" << applying << applied << kRed << true;
+    QTest::newRow("applied") << e << 0 << Outcome::Clicked << "抢购成功" << "抢购成功(第1次)" << applied << kRed << true;
+    QTest::newRow("already won") << e << 0 << Outcome::AlreadyWon << "抢购成功" << "抢购成功(第1次)" << applied << kRed << true;
+    QTest::newRow("applying") << e << 0 << Outcome::Clicked << "抢购中…" << applying << applied << kRed << false;
     QTest::newRow("upcoming") << e << 0 << Outcome::Clicked << "即将上线" << "即将上线(检测第1次)" << "即将上线" << kRed << false;
     QTest::newRow("ended") << e << 0 << Outcome::Clicked << "活动结束" << "继续抢购(第1次)" << "活动结束" << kRed << false;
     QTest::newRow("unknown caption") << e << 0 << Outcome::Clicked << "立即购买" << pending << open << kBlue << false;
@@ -112,7 +113,7 @@ void TestRushEngine::statusCells_data()
     QTest::newRow("blank caption, option on") << e << 1 << Outcome::Clicked << " " << "正在申请(第1次)" << chance << kRed << false;
     QTest::newRow("not loaded") << e << 1 << Outcome::NotLoaded << "" << "打开失败(第1次)" << open << kBlue << false;
     QTest::newRow("refused link") << e << 1 << Outcome::RefusedLink << "" << "链接无效" << open << kBlue << false;
-    QTest::newRow("custom applied") << c << 0 << Outcome::Clicked << "抢购成功" << applying << applied << kRed << true;
+    QTest::newRow("custom applied") << c << 0 << Outcome::Clicked << "抢购成功" << "抢购成功(第1次)" << applied << kRed << true;
     QTest::newRow("custom no button, option off") << c << 0 << Outcome::NoButton << "" << "失败" << "活动结束" << kRed << false;
     QTest::newRow("custom no button, option on") << c << 1 << Outcome::NoButton << "" << "正在申请(第1次)" << chance << kBlue << false;
     QTest::newRow("custom not loaded") << c << 0 << Outcome::NotLoaded << "" << "打开失败(第1次)" << open << kBlue << false;
@@ -133,22 +134,30 @@ void TestRushEngine::statusCells()
     MemoryRows rows;
     rows.addRow(QStringLiteral("p"), link(QStringLiteral("p")));
     auto driver = std::make_shared<FakeApplyDriver>();
-    driver->setAnswer(link(QStringLiteral("p")), {outcome, caption});
+    driver->setAnswer(link(QStringLiteral("p")), {outcome, caption, {}, {}});
     RushApplyRun run(
         &rows, kind, [keepWaiting] { return keepWaiting; }, fakeDriverSource({driver}));
     pauseAtPass(run, 2);
     const RunEvents events(run);
+    // The cells as the pass left them; a pause then marks what was under way.
+    StatusCell statusAfterPass;
+    StatusCell stateAfterPass;
+    QObject::connect(&run, &RushApplyRun::passEnded, &run, [&] {
+        statusAfterPass = rows.statusCell(0);
+        stateAfterPass = rows.stateCell(0);
+    });
     QVERIFY(runUntilStopped(run, withoutWatch()));
 
     QCOMPARE(driver->visited(), QStringList{link(QStringLiteral("p"))});
-    QCOMPARE(rows.status(0), status);
-    QCOMPARE(rows.state(0), state);
-    QCOMPARE(rows.stateCell(0).color, stateColour);
-    QCOMPARE(rows.stateCell(0).bold, stateColour == kRed);
+    QCOMPARE(statusAfterPass.text, status);
+    QCOMPARE(stateAfterPass.text, state);
+    QCOMPARE(stateAfterPass.color, stateColour);
+    QCOMPARE(stateAfterPass.bold, stateColour == kRed);
     if (status != QStringLiteral("待申请")) {
-        QCOMPARE(rows.statusCell(0).color, kRed);
-        QVERIFY(rows.statusCell(0).bold);
+        QCOMPARE(statusAfterPass.color, kRed);
+        QVERIFY(statusAfterPass.bold);
     }
+    QCOMPARE(rows.status(0), isUnderWayStatus(status) ? QStringLiteral("已暂停(第2次)") : status);
     QCOMPARE(
         events.only(QStringLiteral("applied")), announced ? QStringList{QStringLiteral("applied p")} : QStringList());
 }
@@ -193,8 +202,11 @@ void TestRushEngine::customRunVisitsTheRowsThereWereAtStart()
     QCOMPARE(driver->visited(), (QStringList{open, chance, open, chance}));
     QVERIFY(driver->addresses().at(1).startsWith(chance + QStringLiteral("?time=")));
     QVERIFY(!rushApplyActive());
-    QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第2次)"));
+    QCOMPARE(rows.status(0), QStringLiteral("抢购成功(第2次)"));
     QCOMPARE(rows.state(0), QStringLiteral("已抢购"));
+    // Under way when the run paused: it says so now.
+    if (secondRow[0].startsWith(QStringLiteral("正在")))
+        secondRow[0] = QStringLiteral("已暂停(第3次)");
     QCOMPARE(rows.status(1), secondRow[0]);
     QCOMPARE(rows.state(1), secondRow[1]);
     QCOMPARE(rows.status(2), QStringLiteral("待申请"));
@@ -252,13 +264,14 @@ void TestRushEngine::enumeratedPassesFollowTheTicks()
     const RunEvents events(run);
     QVERIFY(runUntilStopped(run, withoutWatch()));
 
+    // A, won in the first pass, is left out of the second.
     QCOMPARE(events.events(),
         (QStringList{QStringLiteral("started"), QStringLiteral("pass 1"), a, QStringLiteral("applied A"), d,
-            QStringLiteral("pass 2"), a, c, d, QStringLiteral("pass 3"), QStringLiteral("stopped")}));
-    QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第2次)"));
+            QStringLiteral("pass 2"), c, d, QStringLiteral("pass 3"), QStringLiteral("stopped")}));
+    QCOMPARE(rows.status(0), QStringLiteral("抢购成功(第1次)"));
     QCOMPARE(rows.status(1), QStringLiteral("待申请"));
-    QCOMPARE(rows.status(2), QStringLiteral("正在抢购(第2次)"));
-    QCOMPARE(rows.status(3), QStringLiteral("继续抢购(第2次)"));
+    QCOMPARE(rows.status(2), QStringLiteral("已暂停(第3次)"));
+    QCOMPARE(rows.status(3), QStringLiteral("已暂停(第3次)"));
     QVERIFY(!rushApplyActive());
 }
 
@@ -351,8 +364,9 @@ void TestRushEngine::pauseOnAnEmptySelection()
     QCOMPARE(events.events().mid(events.events().size() - 3),
         (QStringList{QStringLiteral("pass 2"), QStringLiteral("pass 3"), QStringLiteral("stopped")}));
     if (untickOnly) {
-        // The click completed and was written; the second row never had its turn.
-        QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第1次)"));
+        // The click completed and was written (then marked paused); the
+        // second row never had its turn.
+        QCOMPARE(rows.status(0), QStringLiteral("已暂停(第3次)"));
         QCOMPARE(rows.status(1), QStringLiteral("待申请"));
     }
 }
@@ -428,8 +442,8 @@ void TestRushEngine::driversAreAskedForEachProduct()
     QCOMPARE(first->visited(), QStringList{link(QStringLiteral("a"))});
     QCOMPARE(second->visited(), QStringList{link(QStringLiteral("b"))});
     QVERIFY(gone->visited().isEmpty());
-    QCOMPARE(rows.status(0), QStringLiteral("正在抢购(第1次)"));
-    QCOMPARE(rows.status(1), QStringLiteral("正在抢购(第1次)"));
+    QCOMPARE(rows.status(0), QStringLiteral("已暂停(第2次)"));
+    QCOMPARE(rows.status(1), QStringLiteral("已暂停(第2次)"));
 }
 
 void TestRushEngine::aModalBoxDoesNotStopTheRun()

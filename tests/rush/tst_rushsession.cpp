@@ -366,8 +366,13 @@ void TestRushSession::summaryAfterEachPass()
         QCOMPARE(summary.comingSoon, 1);
         QCOMPARE(summary.ended, 1);
         QCOMPARE(summary.notLoaded, 1);
-        // Only the first pass found the session ended (and mended it).
-        QCOMPARE(summary.signedOut, pass == 0 ? 1 : 0);
+        // The first pass found the session ended and mended it: the product
+        // counts under what its page showed then, no button.
+        QCOMPARE(summary.signedOut, 0);
+        QCOMPARE(summary.other, 1);
+        QCOMPARE(countedProducts(summary), 5);
+        QCOMPARE(summary.done, 5);
+        QCOMPARE(summary.total, 5);
         QVERIFY(!summary.siteDown);
         QVERIFY(!summary.recordFailed);
         QVERIFY(summary.passMs >= 0);
@@ -517,10 +522,11 @@ void TestRushSession::appliedProductsAreRecorded()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
-    const QString expected = QStringLiteral("时间,标签页,商品名称,商品链接,按钮文字\r\n")
-        + QStringLiteral("\"2026-12-17 03:04:05\",\"自定义抢购\",\"试用\"\"大\"\"礼包, 第2件\",\"%1\",\"抢购成功\"\r\n")
+    const QString expected = QStringLiteral("时间,标签页,商品名称,商品链接,按钮文字,点击后按钮文字\r\n")
+        + QStringLiteral(
+            "\"2026-12-17 03:04:05\",\"自定义抢购\",\"试用\"\"大\"\"礼包, 第2件\",\"%1\",\"抢购成功\",\"\"\r\n")
               .arg(link(QStringLiteral("a")))
-        + QStringLiteral("\"2026-12-17 03:04:05\",\"自定义抢购\",\"两行\r\n名字\",\"%1\",\"抢购中(2)\"\r\n")
+        + QStringLiteral("\"2026-12-17 03:04:05\",\"自定义抢购\",\"两行\r\n名字\",\"%1\",\"抢购中(2)\",\"\"\r\n")
               .arg(link(QStringLiteral("b")));
     QCOMPARE(QString::fromUtf8(bytes.mid(3)), expected);
 }

@@ -143,7 +143,9 @@ void TestSessionEnd::sessionEndsDuringARun()
     // The automatic sign-in logs as "登录" does, never the password.
     QVERIFY(!log.mentions(m_site.password()));
     QCOMPARE(log.mentions(QStringLiteral("auto_sign_in")), passwordStored);
-    QCOMPARE(summaries.at(1).signedOut, 1);
+    // Each product counts once, under its last outcome: signed in again,
+    // the product is counted by what its page then showed.
+    QCOMPARE(summaries.at(1).signedOut, passwordStored ? 0 : 1);
     const QJsonObject stats = m_site.stats();
     // The sign-in page once, not a flood.
     QCOMPARE(stats.value(QStringLiteral("signed_out_redirects")).toInt(), 1);
@@ -157,15 +159,17 @@ void TestSessionEnd::sessionEndsDuringARun()
         // Applies went through in two sessions: before the end and after.
         const QJsonObject applies = stats.value(QStringLiteral("applies")).toObject();
         QCOMPARE(applies.value(QStringLiteral("per_session")).toObject().size(), 2);
-        QCOMPARE(tableOf(page)->item(1, EnumQiangPage::ApplyStatusColumn)->text().left(4), QStringLiteral("正在抢购"));
+        // Paused afterwards: nothing says a run is under way.
+        QCOMPARE(tableOf(page)->item(1, EnumQiangPage::ApplyStatusColumn)->text().left(3), QStringLiteral("已暂停"));
         QVERIFY(!answers.prompts().join(QString()).contains(QStringLiteral("登录已失效")));
     } else {
         QCOMPARE(status->text(), CLoginWeb::expiredText());
         QVERIFY(!signedIn());
         QCOMPARE(summaries.size(), 2);
         QCOMPARE(answers.prompts(), QStringList{QStringLiteral("提示|") + signedOutPrompt()});
-        // The second product was not visited once the session had ended.
-        QCOMPARE(tableOf(page)->item(1, EnumQiangPage::ApplyStatusColumn)->text(), QStringLiteral("正在抢购(第1次)"));
+        // The second product was not visited once the session had ended,
+        // and its status no longer says a run is under way.
+        QCOMPARE(tableOf(page)->item(1, EnumQiangPage::ApplyStatusColumn)->text(), QStringLiteral("已暂停(第2次)"));
     }
 }
 

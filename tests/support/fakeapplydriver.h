@@ -28,8 +28,14 @@ public:
     {
         Outcome outcome = Outcome::NoButton;
         QString caption;
+        QString captionAfter; // Clicked
+        QString failure; // NotLoaded
     };
-    static Answer clicked(const QString &caption) { return {Outcome::Clicked, caption}; }
+    static Answer clicked(const QString &caption, const QString &after = QString())
+    {
+        return {Outcome::Clicked, caption, after, QString()};
+    }
+    static Answer notLoaded(const QString &failure) { return {Outcome::NotLoaded, QString(), QString(), failure}; }
 
     FakeApplyDriver()
     {
@@ -68,7 +74,7 @@ public:
     {
         if (m_done) {
             // One at a time, as the browser.
-            ClockTimer::singleShot(0, &m_context, [done] { done({Outcome::NotLoaded, QString()}); });
+            ClockTimer::singleShot(0, &m_context, [done] { done({Outcome::NotLoaded, QString(), {}, {}}); });
             ++m_refused;
             return;
         }
@@ -120,8 +126,12 @@ private:
         const Answer answer = answerFor(m_current);
         Result result;
         result.outcome = answer.outcome;
-        if (answer.outcome == Outcome::Clicked)
+        if (answer.outcome == Outcome::Clicked || answer.outcome == Outcome::AlreadyWon)
             result.caption = answer.caption;
+        if (answer.outcome == Outcome::Clicked)
+            result.captionAfter = answer.captionAfter;
+        if (answer.outcome == Outcome::NotLoaded)
+            result.failure = answer.failure;
         std::exchange(m_done, nullptr)(result);
     }
 

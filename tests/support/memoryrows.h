@@ -43,6 +43,7 @@ public:
     QString name(int row) const override { return m_rows.value(row).name; }
     QString link(int row) const override { return m_rows.value(row).link; }
     QString state(int row) const override { return m_rows.value(row).state.text; }
+    QString applyStatus(int row) const override { return m_rows.value(row).status.text; }
     void writeStatus(int row, const ApplyStatusUpdate &update) override
     {
         if (row < 0 || row >= m_rows.size())

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 // What a run told through its signals, in order: "started", "pass N", each
-// product's link, "applied <name>", "stopped".
+// product's link, "won <name>", "stopped".
 class RunEvents final
 {
 public:
@@ -19,7 +19,7 @@ public:
         QObject::connect(&run, &RushApplyRun::passStarted, &run,
             [this](int roundNo) { m_events << QStringLiteral("pass %1").arg(roundNo); });
         QObject::connect(&run, &RushApplyRun::productStarted, &run, [this](const QString &link) { m_events << link; });
-        QObject::connect(&run, &RushApplyRun::firstApplied, &run,
+        QObject::connect(&run, &RushApplyRun::won, &run,
             [this](const QString &name) { m_events << QStringLiteral("applied ") + name; });
     }
 
