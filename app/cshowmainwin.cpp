@@ -5,8 +5,10 @@
 #include "common/commonsk.h"
 #include "core/appfolders.h"
 #include "core/processexit.h"
+#include "core/runhistory.h"
 #include "core/settingsstore.h"
 #include "custom/ziqiangpage.h"
+#include "dialogs/historywindow.h"
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
@@ -66,6 +68,8 @@ void CShowMainWin::buildContent()
 
     auto *toolBar = new ToolWidget(this);
     toolBar->setObjectName(QStringLiteral("toolBar"));
+    connect(toolBar, &ToolWidget::historyRequested, this,
+        [this] { HistoryWindow::showFor(this, &RunHistory::instance()); });
 
     auto *body = new QHBoxLayout;
     auto *tabWidget = new QTabWidget(this);

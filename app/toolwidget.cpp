@@ -92,6 +92,11 @@ ToolWidget::ToolWidget(QWidget *parent)
     connect(m_mapper, &QSignalMapper::mappedString, this, &ToolWidget::slotTurnPage);
     for (int position = 0; position < m_entries.size(); ++position)
         m_toolButtons[position]->setCaption(QString::fromUtf8(lookOf(m_entries[position]).caption));
+    auto *history = new CToolButton(iconFolder + QStringLiteral("history.ico"), this, 70);
+    history->setObjectName(QStringLiteral("historyButton"));
+    history->setCaption(QStringLiteral("<font color='yellow'>运行记录</font>"));
+    connect(history, &CToolButton::myToolClicked, this, &ToolWidget::historyRequested);
+    mainLayout->addWidget(history, 0, Qt::AlignTop);
 
     mainLayout->addStretch();
     auto *emptyBox = new QVBoxLayout;

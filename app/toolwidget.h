@@ -24,11 +24,17 @@ public:
     explicit ToolWidget(QWidget *parent = nullptr);
     ~ToolWidget() override;
 
+    // The dialog entries' buttons, in bar order; "运行记录" ("historyButton")
+    // stands after them and is not one of them.
     const QList<CToolButton *> &toolButtons() const { return m_toolButtons; }
     const QList<Entry> &entries() const { return m_entries; }
 
 public Q_SLOTS:
     void slotTurnPage(const QString &position);
+
+Q_SIGNALS:
+    // "运行记录" was pressed: the main window keeps the one history window.
+    void historyRequested();
 
 private:
     QList<Entry> m_entries;

@@ -6,8 +6,10 @@
 #include "core/appfolders.h"
 #include "core/productstore.h"
 #include "core/protection.h"
+#include "core/runhistory.h"
 #include "core/settingsstore.h"
 #include "custom/ziqiangpage.h"
+#include "dialogs/historywindow.h"
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
 #include "kit/titlewidget.h"
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void titleAndLayoutFollowSettings();
     void accessibleTreeNamesEveryControl();
     void keyboardStartsAtTheToolBar();
+    void historyButtonOpensOneWindow();
     void enterPressesTheFieldsButton_data();
     void enterPressesTheFieldsButton();
     void escapeDoesNothingAndCloseAsksDuringARun_data();
@@ -199,6 +202,24 @@ void TestMainWindow::keyboardStartsAtTheToolBar()
     const QList<QDialog *> opened = toolBar->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first()->windowTitle(), QStringLiteral("代理合作"));
+}
+
+void TestMainWindow::historyButtonOpensOneWindow()
+{
+    CShowMainWin window;
+    window.show();
+    auto *button = part<CToolButton>(window, "historyButton");
+    QVERIFY(button);
+    QCOMPARE(button->caption(), QStringLiteral("<font color='yellow'>运行记录</font>"));
+    button->click();
+    button->click();
+    const QList<HistoryWindow *> opened = window.findChildren<HistoryWindow *>();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.first()->isVisible());
+    QCOMPARE(opened.first()->windowTitle(), QStringLiteral("运行记录"));
+    QCOMPARE(RunHistory::instance().path(),
+        m_dir.filePath(QStringLiteral("appdata")) + QStringLiteral("/Tarnex/history.db"));
+    QVERIFY(!RunHistory::instance().hasFailed());
 }
 
 void TestMainWindow::enterPressesTheFieldsButton_data()
@@ -348,13 +369,19 @@ void TestMainWindow::tabFollowsTheReadingOrder()
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     const QList<CToolButton *> &tools = part<ToolWidget>(window, "toolBar")->toolButtons();
+    auto *history = part<QWidget>(window, "historyButton");
     auto *tabs = part<QTabWidget>(window, "tabWidget");
+
+    // "运行记录" ends the tool bar.
+    tools.last()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), history);
 
     // What Tab reaches after the tool bar, named by object name or caption.
     auto *titleBar = part<QWidget>(window, "titleBar");
     // Tab goes round: after the last table, the title bar comes again.
-    const auto walk = [&tools, titleBar] {
-        tools.last()->setFocus();
+    const auto walk = [history, titleBar] {
+        history->setFocus();
         QStringList seen;
         for (int step = 0; step < 80; ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void entriesFollowDaili_data();
     void entriesFollowDaili();
     void everyClickOpensAnotherDialog();
+    void historyButtonAsksForTheWindow();
     void unknownPositionsDoNothing();
     void contactAndChatLink();
     void shippedPicturesLoad_data();
@@ -107,6 +109,23 @@ void TestToolWidget::everyClickOpensAnotherDialog()
     QVERIFY(dialogs[0]->isVisible() && dialogs[1]->isVisible());
 }
 
+void TestToolWidget::historyButtonAsksForTheWindow()
+{
+    SettingsFixture fx("");
+    ToolWidget bar;
+    bar.show();
+    auto *history = bar.findChild<CToolButton *>(QStringLiteral("historyButton"));
+    QVERIFY(history);
+    QVERIFY(!bar.toolButtons().contains(history));
+    QVERIFY(history->x() > bar.toolButtons().last()->x());
+    QCOMPARE(history->caption(), QStringLiteral("<font color='yellow'>运行记录</font>"));
+    QSignalSpy requested(&bar, &ToolWidget::historyRequested);
+    QTest::mouseClick(history, Qt::LeftButton);
+    QCOMPARE(requested.size(), 1);
+    // The main window keeps the one history window: the bar opens nothing itself.
+    QVERIFY(openedDialogs(bar).isEmpty());
+}
+
 void TestToolWidget::unknownPositionsDoNothing()
 {
     SettingsFixture fx("[main]\ndaili=1\n");
@@ -139,7 +158,7 @@ void TestToolWidget::shippedPicturesLoad_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("minSide");
-    for (const char *name : {"explain", "daili", "set", "jiang", "about"})
+    for (const char *name : {"explain", "daili", "set", "jiang", "about", "history"})
         QTest::newRow(name) << QStringLiteral("icon/title/%1.ico").arg(QLatin1String(name)) << 16;
     QTest::newRow("Laugh") << QStringLiteral("icon/sysButton/Laugh.png") << 64;
     QTest::newRow("Sad") << QStringLiteral("icon/sysButton/Sad.png") << 64;
