@@ -1,5 +1,7 @@
 #include "app/cshowmainwin.h"
 
+#include "rush/sessionkeeper.h"
+
 #include "app/toolwidget.h"
 #include "browser/webcontrol.h"
 #include "common/commonsk.h"
@@ -70,6 +72,7 @@ void CShowMainWin::buildContent()
     toolBar->setObjectName(QStringLiteral("toolBar"));
     connect(toolBar, &ToolWidget::historyRequested, this,
         [this] { HistoryWindow::showFor(this, &RunHistory::instance()); });
+    recordSessionEvents(SessionKeeper::instance(), RunHistory::instance());
 
     auto *body = new QHBoxLayout;
     auto *tabWidget = new QTabWidget(this);

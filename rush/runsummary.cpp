@@ -1,5 +1,7 @@
 #include "rush/runsummary.h"
 
+#include "core/runhistory.h"
+
 #include <QStringList>
 
 QString siteDownText()
@@ -27,6 +29,8 @@ void appendNotices(QStringList &parts, const PassSummary &summary)
         parts << recordFailedText();
     if (summary.throttled)
         parts << throttledText();
+    if (summary.historyFailed)
+        parts << runhistory::failureText();
 }
 
 } // namespace

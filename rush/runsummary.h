@@ -25,6 +25,8 @@ struct PassSummary
     // The site asked for fewer reads (429, 503): the anonymous reads of its
     // pages and pictures wait.
     bool throttled = false;
+    // The history of the run could not be kept.
+    bool historyFailed = false;
     int other = 0; // any other state ("我要抢购", "还有机会", …)
     // How far the pass got: done < total for a pass the run stopped in.
     int done = 0;

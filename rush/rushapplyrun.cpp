@@ -82,6 +82,9 @@ RushApplyRun::RushApplyRun(
 
 RushApplyRun::~RushApplyRun()
 {
+    // Going with the program (or its tab) while it runs.
+    if (m_running)
+        noteStopped(QStringLiteral("程序关闭"));
     // Whatever the run waits for must not call back into it.
     ++m_stepId;
     if (const std::shared_ptr<ApplyDriver> driver = std::exchange(m_applying, nullptr))
@@ -131,6 +134,12 @@ void RushApplyRun::run(const RunSettings &settings)
     m_lastSummary.reset();
     m_passOpen = false;
     m_passCounts.clear();
+    m_clicks.clear();
+    m_failures.clear();
+    m_unreachableId = 0;
+    m_heldId = 0;
+    m_runId = 0;
+    m_runId = note(runhistory::Kind::RunStarted);
     m_sessionStop.reset();
     m_recordFailed = false;
     m_downWaitMs = 0;
@@ -201,6 +210,7 @@ void RushApplyRun::beginPass()
     }
     syncWatches(m_entries);
     m_passStartMs = Clock::monotonicMs();
+    m_passStartTime = Clock::now();
     m_passVisited = 0;
     m_passNotLoaded = 0;
     m_passSignedOut = 0;
@@ -353,8 +363,11 @@ void RushApplyRun::onApplied(const ApplyDriver::Result &result)
     if (result.outcome == Outcome::RefusedLink || result.outcome == Outcome::NotLoaded) {
         m_product.notLoaded = m_product.notLoaded || result.outcome == Outcome::NotLoaded;
         m_product.refused = m_product.refused || result.outcome == Outcome::RefusedLink;
-        if (result.outcome == Outcome::NotLoaded && !result.failure.isEmpty())
-            qDebug() << "not_loaded" << m_product.link << result.failure;
+        if (result.outcome == Outcome::NotLoaded) {
+            if (!result.failure.isEmpty())
+                qDebug() << "not_loaded" << m_product.link << result.failure;
+            noteNotLoaded(entry, result.failure);
+        }
         if (m_rows->holds(entry)) {
             m_rows->setApplyStatus(entry.row,
                 result.outcome == Outcome::RefusedLink ? refusedLinkStatus()
@@ -363,6 +376,9 @@ void RushApplyRun::onApplied(const ApplyDriver::Result &result)
         return nextDriver();
     }
     m_product.opened = true;
+    // A streak of failures to open ends.
+    if (const auto failing = m_failures.find(entry.link); failing != m_failures.end())
+        failing->reason.clear();
     const QString buttonText = effectiveButtonText(m_product.buttonText);
     m_product.buttonText = buttonText;
     const QString after = clicked ? result.captionAfter : QString();
@@ -407,7 +423,18 @@ void RushApplyRun::onApplied(const ApplyDriver::Result &result)
 
 bool RushApplyRun::noteClick(const ProductEntry &entry, const QString &before, const QString &after)
 {
-    if (m_clickRecorded.contains(entry.link) || !m_rows->holds(entry))
+    if (!m_rows->holds(entry))
+        return false;
+    // One event per product and run, its count raised with every click.
+    Tally &clicks = m_clicks[entry.link];
+    if (clicks.id == 0) {
+        clicks.id = note(runhistory::Kind::Clicked, &entry, captionsToolTip(before, after, true));
+        clicks.count = 1;
+    } else {
+        ++clicks.count;
+        clicks.changed = true;
+    }
+    if (m_clickRecorded.contains(entry.link))
         return false;
     m_clickRecorded.insert(entry.link);
     recordApplied(entry, before, after);
@@ -419,6 +446,7 @@ void RushApplyRun::noteWon(const ProductEntry &entry, const QString &before, con
     if (m_won.contains(entry.link) || !m_rows->holds(entry))
         return;
     m_won.insert(entry.link);
+    note(runhistory::Kind::Won, &entry, captionsToolTip(before, after, !after.isEmpty()));
     if (!recordedByClick)
         recordApplied(entry, before, after);
     Q_EMIT won(m_rows->name(entry.row));
@@ -561,6 +589,7 @@ PassSummary RushApplyRun::currentSummary() const
     summary.siteDown = m_passVisited > 0 && m_passNotLoaded == m_passVisited;
     summary.recordFailed = m_recordFailed;
     summary.throttled = SiteReadBudget::anyHeld(Clock::monotonicMs());
+    summary.historyFailed = m_history && m_history->hasFailed();
     return summary;
 }
 
@@ -584,6 +613,8 @@ void RushApplyRun::endPass()
     } else {
         m_downWaitMs = 0;
     }
+    flushCounts();
+    followSpans(summary);
     const QString line = summaryLine(summary);
     Q_EMIT passEnded(summary, line);
     if (m_running && !m_sessionStop)
@@ -606,9 +637,105 @@ void RushApplyRun::recordApplied(const ProductEntry &entry, const QString &befor
     if (appliedrecord::append(m_recordPath, record))
         return;
     // Told once a run: the run goes on, and the summary line says it.
-    if (!m_recordFailed)
+    if (!m_recordFailed) {
         qDebug() << "applied_record_failed" << m_recordPath;
+        note(runhistory::Kind::RecordFailed, nullptr, m_recordPath);
+    }
     m_recordFailed = true;
+}
+
+QString RushApplyRun::totalsText() const
+{
+    if (!m_history || m_runId == 0)
+        return QString();
+    return runhistory::totalsLine(m_history->totals(m_runId, Clock::now()));
+}
+
+qint64 RushApplyRun::note(
+    runhistory::Kind kind, const ProductEntry *entry, const QString &detail, const QDateTime &time)
+{
+    if (!m_history)
+        return 0;
+    runhistory::Event event;
+    event.kind = kind;
+    event.runId = m_runId;
+    event.time = time.isValid() ? time : Clock::now();
+    event.tab = QString::fromUtf8(m_traits.tabName);
+    if (entry && m_rows && m_rows->holds(*entry)) {
+        event.product = m_rows->name(entry->row);
+        event.link = entry->link;
+    }
+    event.detail = detail;
+    return m_history->record(event);
+}
+
+void RushApplyRun::noteNotLoaded(const ProductEntry &entry, const QString &reason)
+{
+    // One event for a streak of failures with the same reason, counted.
+    const QString why = reason.isEmpty() ? QStringLiteral("未知原因") : reason;
+    Tally &failures = m_failures[entry.link];
+    if (failures.id != 0 && failures.reason == why) {
+        ++failures.count;
+        failures.changed = true;
+        return;
+    }
+    if (failures.changed)
+        flushCounts();
+    Tally &fresh = m_failures[entry.link];
+    fresh = Tally{note(runhistory::Kind::NotLoaded, &entry, why), 1, false, why};
+}
+
+void RushApplyRun::flushCounts()
+{
+    if (!m_history)
+        return;
+    QList<runhistory::Event> changes;
+    for (QHash<QString, Tally> *tallies : {&m_clicks, &m_failures}) {
+        for (Tally &tally : *tallies) {
+            if (!tally.changed || tally.id == 0)
+                continue;
+            runhistory::Event change;
+            change.id = tally.id;
+            change.count = tally.count;
+            changes << change;
+            tally.changed = false;
+        }
+    }
+    // Streaks that ended are done with.
+    m_failures.removeIf([](const auto &it) { return it.value().reason.isEmpty(); });
+    if (!changes.isEmpty())
+        m_history->updateMany(changes);
+}
+
+void RushApplyRun::followSpans(const PassSummary &summary)
+{
+    // The site unreachable from the first pass in which nothing opened to the
+    // first in which something did: one event with its length.
+    if (summary.siteDown && m_unreachableId == 0)
+        m_unreachableId = note(runhistory::Kind::SiteUnreachable, nullptr, QString(), m_passStartTime);
+    else if (!summary.siteDown && m_unreachableId != 0 && m_history)
+        m_history->update(std::exchange(m_unreachableId, 0), 1, m_passStartTime);
+    if (summary.throttled && m_heldId == 0)
+        m_heldId = note(runhistory::Kind::ReadsHeld, nullptr, QStringLiteral("429/503"));
+    else if (!summary.throttled && m_heldId != 0 && m_history)
+        m_history->update(std::exchange(m_heldId, 0), 1, Clock::now());
+}
+
+void RushApplyRun::closeSpans()
+{
+    const QDateTime now = Clock::now();
+    for (qint64 *span : {&m_unreachableId, &m_heldId}) {
+        if (*span != 0 && m_history)
+            m_history->update(*span, 1, now);
+        *span = 0;
+    }
+}
+
+void RushApplyRun::noteStopped(const QString &why)
+{
+    flushCounts();
+    closeSpans();
+    note(runhistory::Kind::RunStopped, nullptr, why);
 }
 
 void RushApplyRun::stop()
@@ -620,6 +747,7 @@ void RushApplyRun::stop()
     else if (m_lastSummary)
         line = summaryLine(*m_lastSummary);
     const QString why = stoppedText(m_stopReason, Clock::now().time());
+    noteStopped(m_stopReason.isEmpty() ? QStringLiteral("暂停") : m_stopReason);
     line = line.isEmpty() ? why : line + QStringLiteral(" · ") + why;
     m_passOpen = false;
     m_timer.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clocktimer.h"
+#include "core/runhistory.h"
 #include "rush/applydriver.h"
 #include "rush/applystatus.h"
 #include "rush/productrows.h"
@@ -85,6 +86,12 @@ public:
     void setApplyTurns(ApplyTurns *turns) { m_turns = turns; }
     // Where each product's first apply is recorded (appliedrecord); empty: nowhere.
     void setAppliedRecordPath(const QString &path) { m_recordPath = path; }
+    // Where the run keeps what a user reads in the morning (RunHistory);
+    // null: nowhere.
+    void setHistory(RunHistory *history) { m_history = history; }
+    // The totals of this run (or the last one) as kept in the history:
+    // empty without a history.
+    QString totalsText() const;
     // The wait before a pass that follows one in which no page opened.
     int siteDownWaitMs() const { return m_downWaitMs; }
     int roundNo() const { return m_roundNo; }
@@ -167,6 +174,16 @@ private:
     bool noteClick(const ProductEntry &entry, const QString &before, const QString &after);
     void noteWon(const ProductEntry &entry, const QString &before, const QString &after, bool recordedByClick);
     void recordApplied(const ProductEntry &entry, const QString &before, const QString &after);
+    // The history: an event of this run, the counts kept since the last
+    // flush, the spans the pass just ended opens or closes.
+    qint64 note(runhistory::Kind kind, const ProductEntry *entry = nullptr, const QString &detail = QString(),
+        const QDateTime &time = QDateTime());
+    void noteNotLoaded(const ProductEntry &entry, const QString &reason);
+    void flushCounts();
+    void followSpans(const PassSummary &summary);
+    void closeSpans();
+    // The run's last word to the history: why it stopped.
+    void noteStopped(const QString &why);
     // Watching: which rows are watched follows their state after each visit.
     void startWatching();
     void followState(const ProductEntry &entry);
@@ -211,6 +228,22 @@ private:
     std::optional<RushApplyActiveScope> m_active;
     QString m_recordPath;
     bool m_recordFailed = false;
+    QPointer<RunHistory> m_history;
+    qint64 m_runId = 0; // the history's id of this run
+    // A count kept in the history, flushed once a pass: a product's clicks in
+    // this run, its failures to open in a row (with their reason).
+    struct Tally
+    {
+        qint64 id = 0;
+        int count = 0;
+        bool changed = false;
+        QString reason;
+    };
+    QHash<QString, Tally> m_clicks; // by link
+    QHash<QString, Tally> m_failures; // by link, while the product fails to open
+    qint64 m_unreachableId = 0; // the open span of the site unreachable
+    qint64 m_heldId = 0; // the open span of the site holding reads back
+    QDateTime m_passStartTime;
     // Why the run stops, for its line: empty for a pause.
     QString m_stopReason;
     // This pass so far.

@@ -1,6 +1,7 @@
 #include "rush/sessionkeeper.h"
 
 #include "core/clock.h"
+#include "core/runhistory.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -34,6 +35,9 @@ void SessionKeeper::setSignIn(SignIn signIn, CancelSignIn cancel)
 
 void SessionKeeper::signedIn()
 {
+    // Called by the keeper's own sign-in too: only the user's hand is told.
+    if (m_lost && !m_reportingSignIn)
+        Q_EMIT signedInByHand();
     m_failuresInRow = 0;
     m_lost = false;
     // Signed in by the user's hand while runs waited for the minute to pass.
@@ -121,7 +125,9 @@ void SessionKeeper::onSignInDone(quint64 attempt, SignInOutcome outcome)
     Q_EMIT signInEnded(outcome);
     switch (outcome) {
     case SignInOutcome::SignedIn:
+        m_reportingSignIn = true;
         signedIn();
+        m_reportingSignIn = false;
         answerAll(Verdict::Resume);
         return;
     case SignInOutcome::NoStoredPassword:
@@ -146,4 +152,27 @@ void SessionKeeper::answerAll(Verdict verdict)
         if (done)
             done(verdict);
     }
+}
+
+void recordSessionEvents(SessionKeeper &keeper, RunHistory &history)
+{
+    const QPointer<RunHistory> guard(&history);
+    const auto note = [guard](runhistory::Kind kind, const QString &detail) {
+        if (!guard)
+            return;
+        runhistory::Event event;
+        event.kind = kind;
+        event.detail = detail;
+        guard->record(event);
+    };
+    QObject::connect(&keeper, &SessionKeeper::sessionLost, &history,
+        [note] { note(runhistory::Kind::SessionEnded, QString()); });
+    QObject::connect(&keeper, &SessionKeeper::signedInByHand, &history,
+        [note] { note(runhistory::Kind::SignedInAgain, QStringLiteral("手动")); });
+    QObject::connect(&keeper, &SessionKeeper::signInEnded, &history, [note](SessionKeeper::SignInOutcome outcome) {
+        if (outcome == SessionKeeper::SignInOutcome::SignedIn)
+            note(runhistory::Kind::SignedInAgain, QStringLiteral("自动"));
+        else if (outcome == SessionKeeper::SignInOutcome::Failed)
+            note(runhistory::Kind::SignInFailed, QString());
+    });
 }

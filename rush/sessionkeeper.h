@@ -87,6 +87,8 @@ Q_SIGNALS:
     // An automatic sign-in begins and ends.
     void signInStarted();
     void signInEnded(SignInOutcome outcome);
+    // The user signed in after the session had ended.
+    void signedInByHand();
 
 private:
     void next();
@@ -101,8 +103,15 @@ private:
     int m_failuresInRow = 0;
     bool m_lost = false;
     bool m_signingIn = false;
+    bool m_reportingSignIn = false; // inside the keeper's own signedIn()
     quint64 m_attempt = 0; // counts sign-ins, so a late done of a cancelled one is ignored
     quint64 m_nextTicket = 1;
     QMap<quint64, VerdictDone> m_waiting; // in the order asked
     ClockTimer m_gap; // the minute between two sign-ins
 };
+
+class RunHistory;
+
+// Keeps in history what happens to the signed-in session: ended, signed in
+// again (by the keeper or by hand), an automatic sign-in that failed.
+void recordSessionEvents(SessionKeeper &keeper, RunHistory &history);

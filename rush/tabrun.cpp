@@ -2,6 +2,7 @@
 
 #include "common/commonsk.h"
 #include "core/appliedrecord.h"
+#include "core/runhistory.h"
 #include "rush/appliednotice.h"
 #include "rush/productrows.h"
 #include "rush/rushapplyrun.h"
@@ -13,6 +14,7 @@
 void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled)
 {
     run.setAppliedRecordPath(appliedrecord::defaultPath());
+    run.setHistory(&RunHistory::instance());
     QObject::connect(&run, &RushApplyRun::started, &tab, [setButtonsEnabled] { setButtonsEnabled(false); });
     QObject::connect(&run, &RushApplyRun::stopped, &tab, [setButtonsEnabled] { setButtonsEnabled(true); });
     QObject::connect(
@@ -22,8 +24,13 @@ void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::functi
             if (label)
                 label->setText(line);
         });
+    // While a run goes the tray's tooltip holds its totals, as the history
+    // keeps them (the pass's line where there is no history).
     QObject::connect(&run, &RushApplyRun::passEnded, &tab,
-        [window = &tab](const PassSummary &, const QString &line) { showRunSummary(window, line); });
+        [window = &tab, run = QPointer<RushApplyRun>(&run)](const PassSummary &, const QString &line) {
+            const QString totals = run ? run->totalsText() : QString();
+            showRunSummary(window, totals.isEmpty() ? line : totals);
+        });
     QObject::connect(&run, &RushApplyRun::sessionStopped, &tab, [window = &tab](bool signInFailed) {
         // Both tabs' runs stop on the same ended session: the box already
         // open says it for both, rather than a second one over it.
