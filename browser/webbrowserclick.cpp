@@ -1,8 +1,11 @@
 #include "browser/webbrowserclick.h"
 
+#include "browser/loadfailure.h"
 #include "browser/webaddress.h"
 #include "browser/webcontrol.h"
+#include "core/clock.h"
 #include "core/settingsstore.h"
+#include "site/sitewords.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -124,6 +127,7 @@ void WebBrowserClick::loadPage(const QString &address, std::function<void(bool l
     qDebug() << "loadurl" << address;
     qDebug() << "waitWebFinish_11";
     m_loaded = std::move(loaded);
+    m_loadTimeout.clear();
     if (!m_control || !m_control->window())
         return endLoad(false);
     if (!m_control->navigate(address)) {
@@ -131,6 +135,7 @@ void WebBrowserClick::loadPage(const QString &address, std::function<void(bool l
         return endLoad(false);
     }
     m_polls = 0;
+    m_loadStartedMs = Clock::monotonicMs();
     pollLoad();
 }
 
@@ -143,6 +148,8 @@ void WebBrowserClick::pollLoad()
     qDebug() << "waitfinish_second_xx" << m_polls;
     if (m_polls > maxLoadPolls()) {
         qDebug() << "quit_wait";
+        // The time the page was given, as it passed, in whole seconds.
+        m_loadTimeout = loadTimeoutText(int((Clock::monotonicMs() - m_loadStartedMs) / 1000));
         return endLoad(false);
     }
     waitThen(
@@ -164,6 +171,8 @@ bool WebBrowserClick::startApply(const QString &address, ApplyDone done)
     m_applyDone = std::move(done);
     m_clicked = false;
     m_caption.clear();
+    m_captionAfter.clear();
+    m_failure.clear();
     // Every step runs from the event loop, the first too: done is never
     // called inside this call.
     waitThen(0, [this] { applyLoad(); });
@@ -183,15 +192,18 @@ void WebBrowserClick::applyLoad()
 
 void WebBrowserClick::applyLoaded(bool loaded)
 {
-    if (!loaded)
+    if (!loaded) {
+        m_failure = m_loadTimeout;
         return finishApply(ClickOutcome::NotLoaded);
+    }
     qDebug() << "clickurl_load_finish" << m_address;
     if (!m_control) {
         qDebug() << "get_Document_error";
         return finishApply(ClickOutcome::NotLoaded);
     }
     if (m_control->lastLoadFailed()) {
-        qDebug() << "clickurl_load_failed" << m_address;
+        m_failure = m_control->lastLoadFailure();
+        qDebug() << "clickurl_load_failed" << m_address << m_failure;
         return finishApply(ClickOutcome::NotLoaded);
     }
     showsSignInPage(m_address, [this](bool signInPage) {
@@ -207,14 +219,20 @@ void WebBrowserClick::applyClick()
     if (!m_control)
         return finishApply(ClickOutcome::NotLoaded);
     // Exact match after trimming: the disabled button carries a second class
-    // and must never be pressed. One round trip walks, reads and clicks.
-    m_control->clickFirstWithClass(
-        QStringLiteral("btn-buy"), this, whileCurrent([this](const std::optional<QString> &text) {
-            if (!text) {
+    // and must never be pressed. A button that already reads the site's word
+    // for a taken apply is left alone: pressing it again gains nothing. One
+    // round trip walks, reads and clicks.
+    m_control->clickFirstWithClass(QStringLiteral("btn-buy"), sitewords::kApplied, this,
+        whileCurrent([this](const std::optional<WebControl::ClickAnswer> &answer) {
+            if (!answer) {
                 qDebug() << "clickurl_load_finish__end";
                 return finishApply(ClickOutcome::NoButton);
             }
-            m_caption = *text;
+            m_caption = answer->text;
+            if (!answer->clicked) {
+                qDebug() << "clickurl_already_won" << m_caption;
+                return finishApply(ClickOutcome::AlreadyWon);
+            }
             m_clicked = true;
             qDebug() << "startClick_" << m_caption;
             // N + 1 steps of a second for an interval of N seconds, as the
@@ -228,16 +246,31 @@ void WebBrowserClick::applyClick()
 
 void WebBrowserClick::stepAfterClick()
 {
-    if (m_stepsLeft <= 0) {
-        qDebug() << "clickurl_load_finish__end";
-        return finishApply(ClickOutcome::Clicked);
-    }
+    if (m_stepsLeft <= 0)
+        return readCaptionAfter();
     --m_stepsLeft;
     waitThen(kAfterClickStepMs, [this] {
         qDebug() << "cccccccccc";
         qDebug() << "ddddddddd";
         stepAfterClick();
     });
+}
+
+void WebBrowserClick::readCaptionAfter()
+{
+    // The site answers the click on the page itself, by the button's caption
+    // ("抢购中…" while it holds the apply): read from the same page, not a
+    // reload, so that it is the answer to this click. Active or disabled.
+    const auto finish = [this](const QString &captionAfter) {
+        m_captionAfter = captionAfter;
+        qDebug() << "clickurl_caption_after" << m_captionAfter;
+        qDebug() << "clickurl_load_finish__end";
+        finishApply(ClickOutcome::Clicked);
+    };
+    if (!m_control)
+        return finish(QString());
+    m_control->textOfFirstWithClassToken(QStringLiteral("btn-buy"), this,
+        whileCurrent([finish](const std::optional<QString> &text) { finish(text.value_or(QString())); }));
 }
 
 void WebBrowserClick::cancelApply()
@@ -255,16 +288,23 @@ void WebBrowserClick::cancelApply()
 
 void WebBrowserClick::finishApply(ClickOutcome outcome)
 {
-    const QString caption = outcome == ClickOutcome::Clicked ? m_caption : QString();
+    ApplyReport report;
+    report.outcome = outcome;
+    if (outcome == ClickOutcome::Clicked || outcome == ClickOutcome::AlreadyWon)
+        report.caption = m_caption;
+    if (outcome == ClickOutcome::Clicked)
+        report.captionAfter = m_captionAfter;
+    if (outcome == ClickOutcome::NotLoaded)
+        report.failure = m_failure;
     const ApplyDone done = std::exchange(m_applyDone, {});
     begin(Task::None);
     m_clicked = false;
     // done may start the next apply at once.
     const QPointer<WebBrowserClick> self(this);
     if (done)
-        done(outcome, caption);
+        done(report);
     if (self)
-        Q_EMIT applyFinished(outcome, caption);
+        Q_EMIT applyFinished(report);
 }
 
 bool WebBrowserClick::startSignIn(const QString &user, const QString &password)

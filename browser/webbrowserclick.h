@@ -26,11 +26,14 @@ public:
     enum class ClickOutcome {
         // The apply button was found and clicked.
         Clicked,
+        // The first active apply button already read "抢购成功": the site
+        // took this session's apply before, and nothing was pressed.
+        AlreadyWon,
         // Not an http or https address (isLoadableProductLink): nothing was
         // loaded, and the link was written to the debug log.
         RefusedLink,
-        // The page did not load: an error (a refused or cut connection), or
-        // no end within the limit.
+        // The page did not load: an error (a refused or cut connection, an
+        // HTTP error status), or no end within the limit.
         NotLoaded,
         // The page loaded and holds no active apply button.
         NoButton,
@@ -66,8 +69,23 @@ public:
         int loadLimitMs = 17500;
     };
 
-    // caption is set only for Clicked.
-    using ApplyDone = std::function<void(ClickOutcome outcome, const QString &caption)>;
+    // How an apply ended, and what the page said.
+    struct ApplyReport
+    {
+        ClickOutcome outcome = ClickOutcome::NoButton;
+        // Clicked: the button's caption just before the click; AlreadyWon:
+        // the caption that kept it from being pressed.
+        QString caption;
+        // Clicked: the caption of the page's first "btn-buy" element (active
+        // or disabled) once the wait after the click was over, which is what
+        // the site answered to the click. Empty when the wait was cut short
+        // or the page then showed none.
+        QString captionAfter;
+        // NotLoaded: why, in words ("超时(17秒)", "HTTP 503", "连接被拒绝");
+        // empty when the browser gave no reason (it was closed).
+        QString failure;
+    };
+    using ApplyDone = std::function<void(const ApplyReport &report)>;
 
     explicit WebBrowserClick(QObject *parent = nullptr);
     // A task under way ends silently: neither its done nor a signal is
@@ -84,17 +102,20 @@ public:
 
     // Loads address and presses its apply button: the first element whose
     // class is exactly "btn-buy" once trimmed, so that a disabled button
-    // (which carries a second class) is never pressed. After a click it waits
-    // 250 ms, then main/waitsec + 1 seconds (none when main/waitsec is below
-    // 1), as the site was paced. Returns at once: done, then applyFinished(),
-    // exactly once, from the event loop, or inside cancelApply(), retire() or
-    // a startSignIn() that takes the browser over. False, with nothing
-    // started and nothing ever reported, while another apply or a sign-in is
-    // under way, or once retired.
+    // (which carries a second class) is never pressed, nor one that already
+    // reads "抢购成功" (AlreadyWon). After a click it waits 250 ms, then
+    // main/waitsec + 1 seconds (none when main/waitsec is below 1), as the
+    // site was paced, and reads the button's caption again in the same page.
+    // Returns at once: done, then applyFinished(), exactly once, from the
+    // event loop, or inside cancelApply(), retire() or a startSignIn() that
+    // takes the browser over. False, with nothing started and nothing ever
+    // reported, while another apply or a sign-in is under way, or once
+    // retired.
     bool startApply(const QString &address, ApplyDone done = {});
     // Ends the apply under way at once, reporting before it returns: the
     // click's result when the button was clicked (the wait after the click
-    // is cut short), else Cancelled. Nothing under way: nothing happens.
+    // is cut short, and no caption after it is read), else Cancelled.
+    // Nothing under way: nothing happens.
     void cancelApply();
     bool isApplying() const { return m_task == Task::Apply; }
 
@@ -131,8 +152,8 @@ public:
 Q_SIGNALS:
     void sigLoginSucess();
     void sigLoginFail();
-    // After the apply's done, with the same outcome.
-    void applyFinished(WebBrowserClick::ClickOutcome outcome, const QString &caption);
+    // After the apply's done, with the same report.
+    void applyFinished(const WebBrowserClick::ApplyReport &report);
     void signInFinished(WebBrowserClick::SignInResult result);
 
 private:
@@ -158,6 +179,7 @@ private:
     void applyLoaded(bool loaded);
     void applyClick();
     void stepAfterClick();
+    void readCaptionAfter();
     void finishApply(ClickOutcome outcome);
 
     void signInLoad();
@@ -190,15 +212,21 @@ private:
     std::function<void()> m_afterWait;
     bool m_waitEndsOnLoad = false;
 
-    // The load under way: its polls so far and what follows it.
+    // The load under way: its polls so far, when it began (on the clock) and
+    // what follows it.
     int m_polls = 0;
+    qint64 m_loadStartedMs = 0;
     std::function<void(bool)> m_loaded;
+    // Why the last load did not end in time, else empty.
+    QString m_loadTimeout;
 
     // The apply under way.
     QString m_address;
     ApplyDone m_applyDone;
     bool m_clicked = false;
     QString m_caption;
+    QString m_captionAfter;
+    QString m_failure;
     qint64 m_stepsLeft = 0; // one-second steps left of the wait after the click
 
     // The sign-in under way.

@@ -1,5 +1,6 @@
 #include "browser/webcontrol.h"
 
+#include "browser/loadfailure.h"
 #include "browser/webaddress.h"
 #include "core/clocktimer.h"
 
@@ -133,8 +134,7 @@ WebControl::WebControl(QObject *parent)
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     m_window->setPage(m_page);
-    connect(m_page, &QWebEnginePage::loadingChanged, this,
-        [this](const QWebEngineLoadingInfo &info) { onLoadingChanged(info.status(), info.url()); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebControl::onLoadingChanged);
 }
 
 void WebControl::release()
@@ -144,6 +144,7 @@ void WebControl::release()
     delete m_page.data();
     m_complete = true;
     m_failed = true;
+    m_failure.clear();
 }
 
 WebControl::~WebControl()
@@ -164,8 +165,10 @@ bool samePage(const QUrl &a, const QUrl &b)
 }
 } // namespace
 
-void WebControl::onLoadingChanged(int status, const QUrl &url)
+void WebControl::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    const QWebEngineLoadingInfo::LoadStatus status = info.status();
+    const QUrl url = info.url();
     const bool started = status == QWebEngineLoadingInfo::LoadStartedStatus;
     // While a navigation of ours waits for its start, the reports of one the
     // page began itself (a form the last call submitted) may still arrive;
@@ -187,10 +190,16 @@ void WebControl::onLoadingChanged(int status, const QUrl &url)
         m_awaitingStart = false;
         m_complete = false;
         m_failed = false;
+        m_failure.clear();
     } else if (ours) {
         m_awaitingStart = false;
         m_complete = true;
         m_failed = status == QWebEngineLoadingInfo::LoadFailedStatus;
+        // A site's error page is reported as a failed load with its status
+        // for the code; anything else by the engine's network error.
+        m_failure = m_failed
+            ? loadErrorText(info.errorCode(), info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            : QString();
         Q_EMIT loadFinished();
     }
 }
@@ -318,7 +327,8 @@ void WebControl::setInputValue(int index, const QString &value, QObject *context
         [done = std::move(done)](const QVariant &result) { done(result.toBool()); });
 }
 
-void WebControl::clickFirstWithClass(const QString &className, QObject *context, TextDone done)
+void WebControl::clickFirstWithClass(
+    const QString &className, const QString &unlessText, QObject *context, ClickDone done)
 {
     if (m_failed) {
         answerLater(context, [done = std::move(done)] { done(std::nullopt); });
@@ -326,12 +336,34 @@ void WebControl::clickFirstWithClass(const QString &className, QObject *context,
     }
     // The walk, the caption and the click in one round trip: in document order
     // the first element whose class, trimmed, is exactly className.
-    const QString script = QStringLiteral("(function () { var cls = %1; var all = document.getElementsByTagName('*');"
+    const QString script = QStringLiteral("(function () { var cls = %1; var unless = %2;"
+                                          " var all = document.getElementsByTagName('*');"
                                           " for (var i = 0; i < all.length; ++i) { var el = all[i];"
                                           " if (String(el.getAttribute('class') || '').trim() !== cls) continue;"
-                                          " var text = String(el.innerText); el.click(); return text; }"
+                                          " var text = String(el.innerText);"
+                                          " if (unless && text.trim() === unless) return [text, false];"
+                                          " el.click(); return [text, true]; }"
                                           " return null; })()")
-                               .arg(jsLiteral(className));
+                               .arg(jsLiteral(className), jsLiteral(unlessText));
+    runScript(script, context, [done = std::move(done)](const QVariant &result) {
+        const QVariantList fields = result.toList();
+        if (result.typeId() != QMetaType::QVariantList || fields.size() != 2)
+            return done(std::nullopt);
+        done(ClickAnswer{fields.at(0).toString(), fields.at(1).toBool()});
+    });
+}
+
+void WebControl::textOfFirstWithClassToken(const QString &classToken, QObject *context, TextDone done)
+{
+    if (m_failed) {
+        answerLater(context, [done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    // getElementsByClassName matches a token of the class list, in document
+    // order.
+    const QString script = QStringLiteral("(function () { var el = document.getElementsByClassName(%1)[0];"
+                                          " return el ? String(el.innerText) : null; })()")
+                               .arg(jsLiteral(classToken));
     runScript(script, context, [done = std::move(done)](const QVariant &text) {
         if (text.typeId() != QMetaType::QString)
             return done(std::nullopt);

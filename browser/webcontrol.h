@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
 // A page that never opens a dialog or a window of its own: alerts, confirm and
@@ -82,6 +83,14 @@ public:
     using BoolDone = std::function<void(bool ok)>;
     using ElementsDone = std::function<void(const std::optional<QList<PageElement>> &elements)>;
     using TextDone = std::function<void(const std::optional<QString> &text)>;
+    // What clickFirstWithClass found: the element's text just before the
+    // click, and whether it was clicked.
+    struct ClickAnswer
+    {
+        QString text;
+        bool clicked = false;
+    };
+    using ClickDone = std::function<void(const std::optional<ClickAnswer> &answer)>;
     using ScriptDone = std::function<void(const QVariant &result)>;
 
     explicit WebControl(QObject *parent = nullptr);
@@ -117,11 +126,16 @@ public:
     // A click as by the user: submits forms, follows links, runs handlers.
     void click(int index, QObject *context, BoolDone done);
     // Finds the first element, in document order, whose class attribute is
-    // exactly className once trimmed, reads its rendered text and clicks it,
-    // all in one round trip to the page. The text as it was just before the
-    // click, or nullopt when the page has no such element (or the last load
+    // exactly className once trimmed, reads its rendered text and clicks it
+    // unless that text, trimmed, is unlessText (when not empty): all in one
+    // round trip to the page, so that nothing runs between the look and the
+    // press. nullopt when the page has no such element (or the last load
     // failed).
-    void clickFirstWithClass(const QString &className, QObject *context, TextDone done);
+    void clickFirstWithClass(const QString &className, const QString &unlessText, QObject *context, ClickDone done);
+    // The rendered text of the first element, in document order, whose class
+    // list holds classToken (so also "btn-buy btn-buy-disable" for
+    // "btn-buy"); nullopt when there is none (or the last load failed).
+    void textOfFirstWithClassToken(const QString &classToken, QObject *context, TextDone done);
     // Whether the document of the last elements() snapshot is still the one
     // shown; false once another has replaced it (or it cannot be asked).
     void showsSnapshotDocument(QObject *context, BoolDone done);
@@ -130,6 +144,9 @@ public:
     // with an HTTP error status: the document is not the page that was asked
     // for.
     bool lastLoadFailed() const { return m_failed; }
+    // Why, in words (see loadErrorText); empty when the last load did not
+    // fail or the browser gave no reason (it was closed).
+    QString lastLoadFailure() const { return m_failure; }
     // How many loads have started in the page so far, its own (a submitted
     // form, a script) as well as ours: tells whether one has begun since.
     int loadsStarted() const { return m_loadsStarted; }
@@ -149,7 +166,7 @@ private:
     void runScript(const QString &script, QObject *context, ScriptDone done);
     // done, from the event loop, while both the control and context live.
     void answerLater(QObject *context, std::function<void()> done);
-    void onLoadingChanged(int status, const QUrl &url);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
 
     QPointer<BrowserWindow> m_window;
     QPointer<SilentWebPage> m_page;
@@ -160,6 +177,7 @@ private:
     bool m_awaitingStart = false;
     QUrl m_target; // the address of the last navigate()
     bool m_failed = false; // the last load failed: the document is not the one asked for
+    QString m_failure; // and why
     QUrl m_pageLoad; // the load that last reported its start and not yet its end
     int m_loadsStarted = 0;
 };

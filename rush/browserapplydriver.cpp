@@ -80,11 +80,10 @@ private:
         if (!isAvailable())
             return endLater(apply, Outcome::Cancelled);
         const std::weak_ptr<Apply> weak = apply;
-        apply->accepted
-            = m_driver->startApply(address, [weak](WebBrowserClick::ClickOutcome outcome, const QString &caption) {
-                  if (const std::shared_ptr<Apply> ended = weak.lock())
-                      end(ended, {outcomeOf(outcome), caption});
-              });
+        apply->accepted = m_driver->startApply(address, [weak](const WebBrowserClick::ApplyReport &report) {
+            if (const std::shared_ptr<Apply> ended = weak.lock())
+                end(ended, resultOf(report));
+        });
         // Another run's apply, or a sign-in, holds the browser.
         if (!apply->accepted)
             endLater(apply, Outcome::NotLoaded);
@@ -134,11 +133,24 @@ private:
             Qt::QueuedConnection);
     }
 
+    static Result resultOf(const WebBrowserClick::ApplyReport &report)
+    {
+        Result result;
+        result.outcome = outcomeOf(report.outcome);
+        // The browser fills each field only for the outcomes it belongs to.
+        result.caption = report.caption;
+        result.captionAfter = report.captionAfter;
+        result.failure = report.failure;
+        return result;
+    }
+
     static Outcome outcomeOf(WebBrowserClick::ClickOutcome outcome)
     {
         switch (outcome) {
         case WebBrowserClick::ClickOutcome::Clicked:
             return Outcome::Clicked;
+        case WebBrowserClick::ClickOutcome::AlreadyWon:
+            return Outcome::AlreadyWon;
         case WebBrowserClick::ClickOutcome::RefusedLink:
             return Outcome::RefusedLink;
         case WebBrowserClick::ClickOutcome::NotLoaded:

@@ -42,10 +42,11 @@ std::string page(const std::string &body)
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>" + body + "</body></html>";
 }
 
-// A click handler that tells the server which element was pressed.
-std::string hit(const std::string &id)
+// A click handler that tells the server which element was pressed, after
+// running script (the page's own answer to the click).
+std::string hit(const std::string &id, const std::string &script = std::string())
 {
-    return "onclick=\"fetch('/hit?" + id + "', {method: 'POST', keepalive: true})\"";
+    return "onclick=\"" + script + "fetch('/hit?" + id + "', {method: 'POST', keepalive: true})\"";
 }
 
 const char kPassword[] = "s3cret-Pw";
@@ -59,6 +60,14 @@ QString closedPortUrl()
     return QStringLiteral("http://127.0.0.1:%1/").arg(port);
 }
 
+// The demo site holds an apply to a rushing product far longer than a test.
+DemoSite::Options holdingDemoSite()
+{
+    DemoSite::Options options;
+    options.holdApplySeconds = 600;
+    return options;
+}
+
 using Outcome = WebBrowserClick::ClickOutcome;
 using SignInResult = WebBrowserClick::SignInResult;
 
@@ -69,8 +78,16 @@ struct Applied
     int reports = 0;
     Outcome outcome = Outcome::NoButton;
     QString caption;
-    int signalled = 0; // applyFinished with the same outcome and caption
+    QString captionAfter;
+    QString failure;
+    int signalled = 0; // applyFinished with the same report
 };
+
+bool operator==(const WebBrowserClick::ApplyReport &report, const Applied &applied)
+{
+    return report.outcome == applied.outcome && report.caption == applied.caption
+        && report.captionAfter == applied.captionAfter && report.failure == applied.failure;
+}
 
 // The apply started, or null when the driver refused it.
 std::shared_ptr<Applied> startApply(WebBrowserClick *driver, const QString &address)
@@ -78,14 +95,16 @@ std::shared_ptr<Applied> startApply(WebBrowserClick *driver, const QString &addr
     auto applied = std::make_shared<Applied>();
     auto *receiver = new QObject(driver);
     QObject::connect(driver, &WebBrowserClick::applyFinished, receiver,
-        [applied, receiver](Outcome outcome, const QString &caption) {
-            applied->signalled += applied->reports == 1 && outcome == applied->outcome && caption == applied->caption;
+        [applied, receiver](const WebBrowserClick::ApplyReport &report) {
+            applied->signalled += applied->reports == 1 && report == *applied;
             receiver->deleteLater();
         });
-    const bool started = driver->startApply(address, [applied](Outcome outcome, const QString &caption) {
+    const bool started = driver->startApply(address, [applied](const WebBrowserClick::ApplyReport &report) {
         ++applied->reports;
-        applied->outcome = outcome;
-        applied->caption = caption;
+        applied->outcome = report.outcome;
+        applied->caption = report.caption;
+        applied->captionAfter = report.captionAfter;
+        applied->failure = report.failure;
     });
     if (!started) {
         delete receiver;
@@ -137,6 +156,10 @@ private Q_SLOTS:
     void signInWaitsForTheAnswer();
     void applyButton_data();
     void applyButton();
+    void notLoadedSaysWhy_data();
+    void notLoadedSaysWhy();
+    void stalledApplyPageTimesOut();
+    void demoSiteAnswersTheClick();
     void waitSecAddsOneStep_data();
     void waitSecAddsOneStep();
     void imagesLoadOnlyWhenShown();
@@ -156,7 +179,7 @@ private Q_SLOTS:
 
 private:
     FixtureServer m_server;
-    DemoSite m_site;
+    DemoSite m_site{holdingDemoSite()};
     QPointer<WebBrowserClick> m_driver;
 };
 
@@ -179,6 +202,11 @@ void TestWebBrowserClick::initTestCase()
     m_server.get("/error", [](const FixtureRequest &, FixtureResponse &res) {
         res.status = 500;
         res.setContent(page("<h1>服务器错误</h1>"), "text/html; charset=utf-8");
+    });
+    m_server.addAnswer("/gone", 404, page("<h1>页面不存在</h1>"), "text/html; charset=utf-8");
+    m_server.get("/unavailable", [](const FixtureRequest &, FixtureResponse &res) {
+        res.status = 503;
+        res.setContent(page("<a class=\"btn-buy\">我要抢购</a>"), "text/html; charset=utf-8");
     });
     m_server.post("/done", [this](const FixtureRequest &req, FixtureResponse &res) {
         m_server.record(QStringLiteral("posted ") + QString::fromStdString(req.body));
@@ -231,9 +259,20 @@ void TestWebBrowserClick::initTestCase()
             + ">活动结束</a>"
               "<a class=\"btn-buy\" "
             + hit("first")
-            + ">抢购成功</a>"
+            + ">我要抢购</a>"
               "<a class=\"btn-buy\" "
             + hit("second") + ">还有机会</a>"));
+    m_server.addPage("/won",
+        page("<a class=\"btn-buy\" " + hit("won") + ">抢购成功</a><a class=\"btn-buy\" " + hit("next")
+            + ">我要抢购</a>"));
+    // The page answers the click on its button, as the site's script does
+    // with the apply's answer.
+    m_server.addPage(
+        "/answers", page("<a class=\"btn-buy\" " + hit("answers", "this.textContent='抢购中…';") + ">我要抢购</a>"));
+    m_server.addPage("/ends",
+        page("<a class=\"btn-buy\" "
+            + hit("ends", "this.className='btn-buy btn-buy-disable'; this.textContent='活动结束';") + ">我要抢购</a>"));
+    m_server.addPage("/vanishes", page("<a class=\"btn-buy\" " + hit("vanishes", "this.remove();") + ">我要抢购</a>"));
     m_server.addPage("/none", page("<a class=\"btn-sell\" " + hit("none") + ">我要抢购</a>"));
     m_server.addPage("/noisy",
         page("<script>alert('a'); confirm('c'); prompt('p'); window.open('/none');"
@@ -359,32 +398,42 @@ void TestWebBrowserClick::signInWaitsForTheAnswer()
 void TestWebBrowserClick::applyButton_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("caption"); // empty: nothing clicked
+    QTest::addColumn<QString>("caption"); // empty: no active button read
     QTest::addColumn<QString>("hit"); // the one press the server must see, if any
     QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("captionAfter");
 
-    QTest::newRow("class padded with blanks") << "/padded"
-                                              << "我要抢购"
-                                              << "POST /hit?padded" << Outcome::Clicked;
-    QTest::newRow("only the disabled button") << "/disabled" << QString() << QString() << Outcome::NoButton;
-    QTest::newRow("first active of several") << "/several"
-                                             << "抢购成功"
-                                             << "POST /hit?first" << Outcome::Clicked;
-    QTest::newRow("no apply button") << "/none" << QString() << QString() << Outcome::NoButton;
-    QTest::newRow("alerts, confirms and pop-ups") << "/noisy"
-                                                  << "抢购中(3)"
-                                                  << "POST /hit?noisy" << Outcome::Clicked;
-    QTest::newRow("redirect to a product page") << "/moved"
-                                                << "我要抢购"
-                                                << "POST /hit?padded" << Outcome::Clicked;
+    const QString applyNow = QStringLiteral("我要抢购");
+    QTest::newRow("class padded with blanks")
+        << "/padded" << applyNow << "POST /hit?padded" << Outcome::Clicked << applyNow;
+    QTest::newRow("only the disabled button")
+        << "/disabled" << QString() << QString() << Outcome::NoButton << QString();
+    // Read after the click: the first of any kind, the disabled one here.
+    QTest::newRow("first active of several")
+        << "/several" << applyNow << "POST /hit?first" << Outcome::Clicked << QStringLiteral("活动结束");
+    QTest::newRow("already won: nothing pressed, not the next either")
+        << "/won" << QStringLiteral("抢购成功") << QString() << Outcome::AlreadyWon << QString();
+    QTest::newRow("no apply button") << "/none" << QString() << QString() << Outcome::NoButton << QString();
+    QTest::newRow("alerts, confirms and pop-ups") << "/noisy" << QStringLiteral("抢购中(3)") << "POST /hit?noisy"
+                                                  << Outcome::Clicked << QStringLiteral("抢购中(3)");
+    QTest::newRow("redirect to a product page")
+        << "/moved" << applyNow << "POST /hit?padded" << Outcome::Clicked << applyNow;
+    // What the page made of the click is read from the page itself.
+    QTest::newRow("the page answers the click")
+        << "/answers" << applyNow << "POST /hit?answers" << Outcome::Clicked << QStringLiteral("抢购中…");
+    QTest::newRow("the click disables the button")
+        << "/ends" << applyNow << "POST /hit?ends" << Outcome::Clicked << QStringLiteral("活动结束");
+    QTest::newRow("the click removes the button")
+        << "/vanishes" << applyNow << "POST /hit?vanishes" << Outcome::Clicked << QString();
     // The session ended: the site sends the product page to its sign-in
     // form, or shows a form in its place. A form on another host is no
     // word about the session.
-    QTest::newRow("sent to the sign-in page") << "/to-caps" << QString() << QString() << Outcome::SignedOut;
-    QTest::newRow("sign-in form again, with an error") << "/form-again" << QString() << QString() << Outcome::SignedOut;
-    QTest::newRow("sign-in form on another host") << "/to-localhost" << QString() << QString() << Outcome::NoButton;
-    // A page that did not load is told apart from one without a button.
-    QTest::newRow("nothing listening") << closedPortUrl() << QString() << QString() << Outcome::NotLoaded;
+    QTest::newRow("sent to the sign-in page")
+        << "/to-caps" << QString() << QString() << Outcome::SignedOut << QString();
+    QTest::newRow("sign-in form again, with an error")
+        << "/form-again" << QString() << QString() << Outcome::SignedOut << QString();
+    QTest::newRow("sign-in form on another host")
+        << "/to-localhost" << QString() << QString() << Outcome::NoButton << QString();
 }
 
 void TestWebBrowserClick::applyButton()
@@ -393,17 +442,20 @@ void TestWebBrowserClick::applyButton()
     QFETCH(QString, caption);
     QFETCH(QString, hit);
     QFETCH(Outcome, outcome);
+    QFETCH(QString, captionAfter);
 
     const int windowsBefore = QApplication::topLevelWidgets().size();
     m_driver->setLoginUrl(m_server.url(QStringLiteral("/caps")));
-    const QString address = path.startsWith(QLatin1Char('/')) ? m_server.url(path) : path;
-    const std::shared_ptr<Applied> applied = startApply(m_driver, address + QStringLiteral("?time=10:00:000"));
+    const std::shared_ptr<Applied> applied
+        = startApply(m_driver, m_server.url(path) + QStringLiteral("?time=10:00:000"));
     QVERIFY(applied);
     // Nothing is reported inside the call.
     QCOMPARE(applied->reports, 0);
     LOOP_TRY_COMPARE_WITH_TIMEOUT(applied->reports, 1, 30000);
     QCOMPARE(applied->outcome, outcome);
     QCOMPARE(applied->caption, caption);
+    QCOMPARE(applied->captionAfter, captionAfter);
+    QCOMPARE(applied->failure, QString());
     QCOMPARE(applied->signalled, 1);
     QVERIFY(!m_driver->isApplying());
     if (!hit.isEmpty())
@@ -413,6 +465,45 @@ void TestWebBrowserClick::applyButton()
     QCOMPARE(m_server.count(QStringLiteral("POST /hit")), hit.isEmpty() ? 0 : 1);
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
     QCOMPARE(applied->reports, 1);
+}
+
+void TestWebBrowserClick::notLoadedSaysWhy_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("failure");
+
+    // Told apart from a page without a button, and from each other.
+    QTest::newRow("nothing listening") << closedPortUrl() << QStringLiteral("连接被拒绝");
+    QTest::newRow("the site's error page, button and all")
+        << m_server.url(QStringLiteral("/unavailable")) << QStringLiteral("HTTP 503");
+    QTest::newRow("not found") << m_server.url(QStringLiteral("/gone")) << QStringLiteral("HTTP 404");
+}
+
+void TestWebBrowserClick::notLoadedSaysWhy()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, failure);
+
+    const Applied applied = apply(m_driver, address);
+    QCOMPARE(applied.outcome, Outcome::NotLoaded);
+    QCOMPARE(applied.failure, failure);
+    QCOMPARE(applied.signalled, 1);
+    QCOMPARE(applied.caption, QString());
+    QCOMPARE(m_server.count(QStringLiteral("POST /hit")), 0);
+}
+
+void TestWebBrowserClick::stalledApplyPageTimesOut()
+{
+    // The program's own page limit, waited out on the moved clock: the
+    // seconds it gave the page.
+    m_driver->setTimings(WebBrowserClick::Timings());
+    const std::shared_ptr<Applied> applied = startApply(m_driver, m_server.url(QStringLiteral("/stall")));
+    QVERIFY(applied);
+    LOOP_TRY_COMPARE(m_server.count(QStringLiteral("GET /stall")), 1);
+    QVERIFY(driveUntil([&applied] { return applied->reports == 1; }));
+    QCOMPARE(applied->outcome, Outcome::NotLoaded);
+    QCOMPARE(applied->failure, QStringLiteral("超时(17秒)"));
+    QCOMPARE(applied->signalled, 1);
 }
 
 void TestWebBrowserClick::waitSecAddsOneStep_data()
@@ -664,6 +755,9 @@ void TestWebBrowserClick::cancelEndsTheApplyAtOnce()
     QCOMPARE(applied->reports, 1);
     QCOMPARE(applied->outcome, caption.isEmpty() ? Outcome::Cancelled : Outcome::Clicked);
     QCOMPARE(applied->caption, caption);
+    // Nothing is read after a wait that was cut short (the page's button
+    // would read "我要抢购").
+    QCOMPARE(applied->captionAfter, QString());
     QCOMPARE(applied->signalled, 1);
     QCOMPARE(logged(QStringLiteral("wait_after_click_stopped")), caption.isEmpty() ? 0 : 1);
     QVERIFY(!m_driver->isApplying());
@@ -681,6 +775,39 @@ void TestWebBrowserClick::cancelEndsTheApplyAtOnce()
     // The driver is free for the next apply.
     appSettings().waitSec = 0;
     QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/padded"))).outcome, Outcome::Clicked);
+}
+
+void TestWebBrowserClick::demoSiteAnswersTheClick()
+{
+    // The site's page puts the apply's answer on its button: an apply the
+    // site holds, one it took at once; a button that reads the latter is
+    // not pressed again.
+    QVERIFY(m_site.resetStats());
+    QPointer<WebBrowserClick> driver = new WebBrowserClick;
+    driver->setTimings(shortDriverTimings());
+    driver->setLoginUrl(m_site.loginUrl().toString());
+    QSignalSpy signedIn(driver.data(), &WebBrowserClick::signInFinished);
+    QVERIFY(driver->startSignIn(QStringLiteral("kim"), m_site.password()));
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 1, 20000);
+    QCOMPARE(signedIn.first().first().value<SignInResult>(), SignInResult::SignedIn);
+
+    // A second after the click: time for the site's answer to reach the page.
+    appSettings().waitSec = 1;
+    const Applied held = apply(driver, m_site.productUrl(100003).toString());
+    QCOMPARE(held.outcome, Outcome::Clicked);
+    QCOMPARE(held.caption, QStringLiteral("我要抢购"));
+    QCOMPARE(held.captionAfter, QStringLiteral("抢购中…"));
+    const Applied taken = apply(driver, m_site.productUrl(100001).toString());
+    QCOMPARE(taken.outcome, Outcome::Clicked);
+    QCOMPARE(taken.captionAfter, QStringLiteral("抢购成功"));
+    const Applied again = apply(driver, m_site.productUrl(100001).toString());
+    QCOMPARE(again.outcome, Outcome::AlreadyWon);
+    QCOMPARE(again.caption, QStringLiteral("抢购成功"));
+
+    const QJsonObject applies = m_site.stats().value(QStringLiteral("applies")).toObject();
+    QCOMPARE(applies.value(QStringLiteral("ok")).toInt(), 2);
+    QCOMPARE(applies.value(QStringLiteral("pending")).toInt(), 1);
+    driver->retire();
 }
 
 void TestWebBrowserClick::heartbeatKeepsFiring()

@@ -37,6 +37,15 @@ int demoProductId(int kind)
 
 const QString kPending = QStringLiteral("待申请");
 
+// The site holds an apply to its rushing product for longer than any test
+// runs: its page reads "抢购中…" to the session on every later pass.
+DemoSite::Options holdingSite()
+{
+    DemoSite::Options options;
+    options.holdApplySeconds = 600;
+    return options;
+}
+
 } // namespace
 
 class TestRushApply : public QObject
@@ -60,7 +69,7 @@ private:
     int appliesOf(int productId) const;
 
     QTemporaryDir m_dir;
-    DemoSite m_site;
+    DemoSite m_site{holdingSite()};
     std::optional<ScopedAnswers> m_answers; // fresh for each test function
     QStringList m_notified;
 };
@@ -187,11 +196,12 @@ void TestRushApply::twoPassesThenPause()
     };
     const QString applied = QStringLiteral("已抢购");
     const QList<Expected> expected{
-        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // open, applied on pass 1
-        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // open
-        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // "抢购中…"
+        // Open products read "抢购成功" once applied: not pressed again.
+        {QStringLiteral("正在抢购(第2次)"), applied, 1}, // open, applied on pass 1
+        {QStringLiteral("正在抢购(第2次)"), applied, 1}, // open
+        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // "抢购中…" on pass 2, still held
         {QStringLiteral("即将上线(检测第2次)"), QStringLiteral("即将上线"), 2}, // opens on visit 3
-        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // open
+        {QStringLiteral("正在抢购(第2次)"), applied, 1}, // open
         {kPending, QStringLiteral("我要抢购"), 2}, // "还有机会", option off
         {kPending, QStringLiteral("我要抢购"), 2}, // "还有机会", option off
         {QStringLiteral("即将上线(检测第2次)"), QStringLiteral("即将上线"), 2},
@@ -215,10 +225,11 @@ void TestRushApply::twoPassesThenPause()
         QCOMPARE(appliesOf(demoProductId(row)), expected[row].applies + (row == 8 ? 1 : 0));
     QCOMPARE(appliesOf(demoProductId(10)), 0);
 
-    // Each product turning "已抢购" is announced once in the run.
+    // Each product turning "已抢购" is announced once in the run: on pass 2,
+    // in row order, when their pages first show what the applies became.
     QCOMPARE(m_notified,
         (QStringList{
-            QStringLiteral("商品2"), QStringLiteral("商品0"), QStringLiteral("商品1"), QStringLiteral("商品4")}));
+            QStringLiteral("商品0"), QStringLiteral("商品1"), QStringLiteral("商品2"), QStringLiteral("商品4")}));
 }
 
 void TestRushApply::clearedTableDuringARunCanStillBePaused()
@@ -304,9 +315,10 @@ void TestRushApply::bothTabsRunTogether()
         QVERIFY(buttonOf(custom, caption)->isEnabled());
     QVERIFY(buttonOf(enumerated, "抢购")->isEnabled());
     QCOMPARE(m_answers->prompts(), QStringList());
-    QCOMPARE(appliesOf(demoProductId(0)), 3);
+    // Each open product pressed once: from then on it reads "抢购成功".
+    QCOMPARE(appliesOf(demoProductId(0)), 1);
     QCOMPARE(appliesOf(demoProductId(9)), 0);
-    QVERIFY(appliesOf(demoProductId(1)) >= 2);
+    QCOMPARE(appliesOf(demoProductId(1)), 1);
     productstore::closeDatabase();
 }
 

@@ -32,6 +32,9 @@ public:
         // Product pages and applies without a live session redirect to the
         // sign-in page.
         bool requireSession = false;
+        // Seconds an apply to a rushing product stays pending before the
+        // site takes it; below 0: the site's own default.
+        int holdApplySeconds = -1;
         QStringList extraArguments;
     };
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -94,6 +95,9 @@ private Q_SLOTS:
     void signInFormFitsTheDriver();
     void applyIsCountedPerSession();
     void captionChangesBetweenVisits();
+    void applyAnswersTheSessionsCaption_data();
+    void applyAnswersTheSessionsCaption();
+    void heldApplyIsTakenOnceTheHoldIsOver();
     void endedSessionsGoToTheSignInPage();
     void anonymousReadsAreCountedWithTheirTimes();
     void delayedAnswersStillArrive();
@@ -217,7 +221,6 @@ void TestDemoSite::productsCoverEveryCaption()
 {
     QSet<QString> captions;
     bool sawDisabled = false;
-    bool sawRushingForm = false;
     for (int k = 1; k <= 10; ++k) {
         const auto answer = m_site.request("GET", "/goods/" + QByteArray::number(300000 + k) + ".html");
         QCOMPARE(answer.status, 200);
@@ -225,12 +228,16 @@ void TestDemoSite::productsCoverEveryCaption()
         QVERIFY2(!caption.isEmpty(), answer.body.constData());
         captions.insert(caption);
         sawDisabled = sawDisabled || disabled;
-        sawRushingForm = sawRushingForm || (caption.startsWith(QStringLiteral("抢购中")) && caption.size() > 3);
     }
-    for (const char *expected : {"我要抢购", "即将上线", "还有机会", "活动结束"})
-        QVERIFY2(captions.contains(QString::fromUtf8(expected)), expected);
+    // The words of an apply belong to the session that applied: a visitor
+    // without one never reads them, the rushing product included.
+    QStringList seen = captions.values();
+    seen.sort();
+    QStringList expected{
+        QStringLiteral("我要抢购"), QStringLiteral("即将上线"), QStringLiteral("还有机会"), QStringLiteral("活动结束")};
+    expected.sort();
+    QCOMPARE(seen, expected);
     QVERIFY(sawDisabled);
-    QVERIFY(sawRushingForm);
 }
 
 void TestDemoSite::detailParserReadsProductPages_data()
@@ -365,13 +372,97 @@ void TestDemoSite::captionChangesBetweenVisits()
     // ...but not for a visitor that has not applied.
     QCOMPARE(buttonOf(m_site.request("GET", "/goods/500001.html").body).first, QStringLiteral("我要抢购"));
 
-    // Index 3 of a category opens on the third visit and is rushed from the fifth.
+    // Index 3 of a category opens on the third visit, and then stays open
+    // until the session applies.
     const QStringList expected{QStringLiteral("即将上线"), QStringLiteral("即将上线"), QStringLiteral("我要抢购"),
-        QStringLiteral("我要抢购"), QStringLiteral("抢购中…")};
+        QStringLiteral("我要抢购"), QStringLiteral("我要抢购"), QStringLiteral("抢购成功")};
     QStringList seen;
-    for (int visit = 0; visit < expected.size(); ++visit)
+    for (int visit = 0; visit < expected.size(); ++visit) {
+        if (visit == expected.size() - 1)
+            QCOMPARE(m_site.request("POST", "/apply?id=500004", {}, headers).status, 200);
         seen << caption(500004);
+    }
     QCOMPARE(seen, expected);
+}
+
+void TestDemoSite::applyAnswersTheSessionsCaption_data()
+{
+    QTest::addColumn<int>("holdSeconds");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("answered"); // the caption the apply's answer gives
+    QTest::addColumn<int>("pending"); // in /stats right after the apply
+
+    // A hold far longer than the test: the apply is still held when looked at.
+    QTest::newRow("rushing, held") << 600 << 100003 << QStringLiteral("抢购中…") << 1;
+    QTest::newRow("rushing, no hold") << 0 << 100003 << QStringLiteral("抢购成功") << 0;
+    QTest::newRow("open, taken at once") << 600 << 100001 << QStringLiteral("抢购成功") << 0;
+    QTest::newRow("still a chance: the caption stays") << 600 << 100006 << QStringLiteral("还有机会") << 0;
+}
+
+void TestDemoSite::applyAnswersTheSessionsCaption()
+{
+    QFETCH(int, holdSeconds);
+    QFETCH(int, id);
+    QFETCH(QString, answered);
+    QFETCH(int, pending);
+
+    DemoSite::Options options;
+    options.holdApplySeconds = holdSeconds;
+    DemoSite site(options);
+    QVERIFY2(site.start(), qPrintable(site.errorString()));
+    const QList<QByteArray> applier{"Cookie: " + site.signIn(QStringLiteral("gina"), site.password())};
+    const QList<QByteArray> other{"Cookie: " + site.signIn(QStringLiteral("hugo"), site.password())};
+    const QByteArray page = "/goods/" + QByteArray::number(id) + ".html";
+    const QByteArray apply = "/apply?id=" + QByteArray::number(id);
+    const auto caption
+        = [&](const QList<QByteArray> &headers) { return buttonOf(site.request("GET", page, {}, headers).body).first; };
+    const QString before = caption(other);
+    const auto applies = [&site](const char *counter) {
+        return site.stats().value(QStringLiteral("applies")).toObject().value(QLatin1String(counter)).toInt();
+    };
+
+    const DemoSite::Answer answer = site.request("POST", apply, {}, applier);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("caption")).toString(), answered);
+    QCOMPARE(caption(applier), answered);
+    QCOMPARE(applies("pending"), pending);
+    // A refused apply says nothing of a caption and is held for nobody.
+    const DemoSite::Answer refused = site.request("POST", apply, {}, {"Cookie: tnsid=forged"});
+    QCOMPARE(refused.status, 403);
+    QVERIFY(!QJsonDocument::fromJson(refused.body).object().contains(QStringLiteral("caption")));
+    QCOMPARE(applies("pending"), pending);
+    QCOMPARE(applies("ok"), 1);
+    QCOMPARE(applies("rejected"), 1);
+
+    // One apply per session and product is held, however often it is pressed.
+    QCOMPARE(site.request("POST", apply, {}, applier).status, 200);
+    QCOMPARE(applies("pending"), pending);
+    QCOMPARE(caption(applier), answered);
+    // Another session, and a visitor without one, see the product as before.
+    QCOMPARE(caption(other), before);
+    QCOMPARE(caption({}), before);
+}
+
+void TestDemoSite::heldApplyIsTakenOnceTheHoldIsOver()
+{
+    DemoSite::Options options;
+    options.holdApplySeconds = 1;
+    DemoSite site(options);
+    QVERIFY2(site.start(), qPrintable(site.errorString()));
+    const QList<QByteArray> applier{"Cookie: " + site.signIn(QStringLiteral("ida"), site.password())};
+    const QList<QByteArray> other{"Cookie: " + site.signIn(QStringLiteral("jon"), site.password())};
+    const auto caption = [&site](const QList<QByteArray> &headers) {
+        return buttonOf(site.request("GET", "/goods/100003.html", {}, headers).body).first;
+    };
+
+    QCOMPARE(site.request("POST", "/apply?id=100003", {}, applier).status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(caption(applier), QStringLiteral("抢购成功"), 10000);
+    QCOMPARE(site.stats().value(QStringLiteral("applies")).toObject().value(QStringLiteral("pending")).toInt(), 0);
+    const DemoSite::Answer again = site.request("POST", "/apply?id=100003", {}, applier);
+    QCOMPARE(QJsonDocument::fromJson(again.body).object().value(QStringLiteral("caption")).toString(),
+        QStringLiteral("抢购成功"));
+    QCOMPARE(caption(other), QStringLiteral("我要抢购"));
+    QCOMPARE(caption({}), QStringLiteral("我要抢购"));
 }
 
 void TestDemoSite::endedSessionsGoToTheSignInPage()

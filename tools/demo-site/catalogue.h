@@ -12,8 +12,10 @@ namespace demosite {
 // its detail-page caption.
 enum class ProductKind {
     Open, // "我要抢购"; "抢购成功" once the session applied
-    Rushing, // "抢购中…" style captions
-    Sequence, // "即将上线" for two visits, then "我要抢购", then "抢购中…"
+    // "我要抢购"; for the session that applied, "抢购中…" while the site holds
+    // its apply (--hold-apply), then "抢购成功"
+    Rushing,
+    Sequence, // "即将上线" for two visits, then as Open
     Pending, // listed as "待追加", caption "还有机会"
     Chance, // listed as "还有机会", caption "还有机会"
     Soon, // "即将上线"

@@ -43,6 +43,9 @@ struct Options
     // Product pages and applies of a request without a live session go to
     // the sign-in page, as the real site's do once a session has ended.
     int requireSession = 0;
+    // How long the site holds an apply to a Rushing product before it takes
+    // it: the page says "抢购中…" to that session meanwhile.
+    int holdApplySeconds = 3;
 };
 
 const char *const kUsage = "usage: vantrel-demo-site [options]\n"
@@ -58,6 +61,8 @@ const char *const kUsage = "usage: vantrel-demo-site [options]\n"
                            "  --image-kb N       approximate thumbnail size in KiB (default 8)\n"
                            "  --require-session 1  product pages and applies without a live session\n"
                            "                     redirect to /login (default 0: anonymous pages are served)\n"
+                           "  --hold-apply N     an apply to a rushing product is pending N seconds before it is\n"
+                           "                     taken (default 3; 0: at once); other products take it at once\n"
                            "The first line on standard output is \"listening on http://HOST:PORT/\".\n"
                            "/stats answers JSON counters; POST /stats/reset clears them.\n"
                            "POST /control/open?id=N opens product N now (its opening and first apply show in /stats).\n"
@@ -132,6 +137,8 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
             ok = parseInt(value, 1, 4096, o.imageKb);
         else if (name == "--require-session")
             ok = parseInt(value, 0, 1, o.requireSession);
+        else if (name == "--hold-apply")
+            ok = parseInt(value, 0, 86400, o.holdApplySeconds);
         else {
             error = "unknown option " + name;
             return false;
@@ -235,7 +242,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     const Catalogue catalogue(options.pages, options.perPage);
-    SiteState state(options.password);
+    SiteState state(options.password, options.holdApplySeconds);
     StopSignal stopSignal;
     const int imageBytes = options.imageKb * 1024;
 
@@ -346,8 +353,8 @@ int main(int argc, char **argv)
     });
 
     server.Post("/apply", [&](const httplib::Request &req, httplib::Response &res) {
-        const int id = productIdFrom(req.get_param_value("id"));
-        if (!catalogue.product(id)) {
+        const auto product = catalogue.product(productIdFrom(req.get_param_value("id")));
+        if (!product) {
             res.status = 404;
             res.set_content(R"({"ok":false,"message":"商品不存在"})", "application/json; charset=utf-8");
             return;
@@ -357,12 +364,16 @@ int main(int argc, char **argv)
             res.set_redirect("/login", 302);
             return;
         }
-        if (!state.apply(id, cookieValue(req, kSessionCookie))) {
+        const auto caption = state.apply(*product, cookieValue(req, kSessionCookie));
+        if (!caption) {
             res.status = 403;
             res.set_content(R"({"ok":false,"message":"请先登录"})", "application/json; charset=utf-8");
             return;
         }
-        res.set_content(R"({"ok":true,"message":"申请已提交"})", "application/json; charset=utf-8");
+        // The caption is the button's for this session now, which the page
+        // puts on its button.
+        res.set_content(R"({"ok":true,"message":"申请已提交","caption":)" + jsonString(*caption) + "}",
+            "application/json; charset=utf-8");
     });
 
     server.Get("/stats", [&](const httplib::Request &, httplib::Response &res) {

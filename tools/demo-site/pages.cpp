@@ -144,12 +144,17 @@ std::string detailPage(const std::string &base, const Product &p, const ApplyBut
             + "\" onclick=\"postbuy(this)\">" + button.caption + "</a></p>\n";
     h += "<p id=\"buy-result\"></p>\n</div>\n</div>\n";
     // keepalive: the tool navigates to its next product right after the click,
-    // and the apply must still reach the site.
+    // and the apply must still reach the site. A taken apply's answer carries
+    // the caption the site now shows this session; a refused one leaves the
+    // button as it was.
     h += "<script>\nfunction postbuy(el) {\n"
          "  fetch('/apply?id=' + el.getAttribute('data-id'), {method: 'POST', credentials: 'same-origin', keepalive: "
          "true})\n"
          "    .then(function (r) { return r.json(); })\n"
-         "    .then(function (j) { document.getElementById('buy-result').textContent = j.message; })\n"
+         "    .then(function (j) {\n"
+         "      if (typeof j.caption === 'string') el.textContent = j.caption;\n"
+         "      document.getElementById('buy-result').textContent = j.message;\n"
+         "    })\n"
          "    .catch(function () {});\n"
          "  return false;\n}\n</script>";
     h += pageTail;

@@ -1,5 +1,6 @@
 #include "sitestate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -132,8 +133,9 @@ PathKind classifyPath(const std::string &path)
     return PathKind::Other;
 }
 
-SiteState::SiteState(std::string password)
+SiteState::SiteState(std::string password, int holdApplySeconds)
     : m_password(std::move(password))
+    , m_hold(std::chrono::seconds(holdApplySeconds))
 {
 }
 
@@ -194,23 +196,30 @@ ApplyButton SiteState::visitDetail(const Product &product, const std::string &se
         if (m_anonymousReadAt.size() < kMaxReadTimes)
             m_anonymousReadAt.push_back(millisSinceStart());
     }
-    const bool applied = !visitor.empty() && m_applied.count({visitor, product.id}) > 0;
+    return buttonFor(product, visitor, visits, Clock::now());
+}
+
+ApplyButton SiteState::buttonFor(
+    const Product &product, const std::string &visitor, int visits, Clock::time_point now) const
+{
+    // Only the session that applied sees its apply: "抢购中…" while the site
+    // holds it, "抢购成功" once taken. Everybody else sees the product's own
+    // caption.
+    const auto apply = visitor.empty() ? m_takenAt.end() : m_takenAt.find({visitor, product.id});
+    const bool applied = apply != m_takenAt.end();
+    const bool taken = applied && apply->second <= now;
+    const ApplyButton applyNow{taken ? "抢购成功" : applied ? "抢购中…" : "我要抢购", false};
     if (m_openedAt.count(product.id))
-        return {applied ? "抢购成功" : "我要抢购", false};
+        return applyNow;
     switch (product.kind) {
     case ProductKind::Open:
-        return {applied ? "抢购成功" : "我要抢购", false};
     case ProductKind::Rushing:
-        if (product.id % 2)
-            return {"抢购中…", false};
-        return {"抢购中(已有" + std::to_string(12 + m_appliesPerProduct[product.id]) + "人申请)", false};
+        return applyNow;
     case ProductKind::Sequence:
         // Opens on the third visit: the tool sees the caption change between passes.
         if (visits <= 2)
             return {"即将上线", false};
-        if (applied)
-            return {"抢购成功", false};
-        return {visits <= 4 ? "我要抢购" : "抢购中…", false};
+        return applyNow;
     case ProductKind::Pending:
     case ProductKind::Chance:
         return {"还有机会", false};
@@ -224,22 +233,27 @@ ApplyButton SiteState::visitDetail(const Product &product, const std::string &se
     return {"我要抢购", false};
 }
 
-bool SiteState::apply(int productId, const std::string &session)
+std::optional<std::string> SiteState::apply(const Product &product, const std::string &session)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_sessions.find(session);
     if (it == m_sessions.end()) {
         ++m_appliesRejected;
-        return false;
+        return std::nullopt;
     }
     ++m_appliesOk;
-    ++m_appliesPerProduct[productId];
+    ++m_appliesPerProduct[product.id];
     ++m_appliesPerSession[sessionDigest(session)];
     ++m_appliesPerUser[it->second];
-    m_applied.insert({session, productId});
-    if (m_openedAt.count(productId) && !m_firstApplyAt.count(productId))
-        m_firstApplyAt[productId] = millisSinceStart();
-    return true;
+    const Clock::time_point now = Clock::now();
+    // A product opened by /control/open is taken at once, whatever its kind.
+    const bool held = product.kind == ProductKind::Rushing && !m_openedAt.count(product.id);
+    m_takenAt.emplace(Visit{session, product.id}, held ? now + m_hold : now);
+    if (m_openedAt.count(product.id) && !m_firstApplyAt.count(product.id))
+        m_firstApplyAt[product.id] = millisSinceStart();
+    // The page's answer is what a reload would show, without counting a visit.
+    const auto visits = m_visits.find({session, product.id});
+    return buttonFor(product, session, visits == m_visits.end() ? 0 : visits->second, now).caption;
 }
 
 void SiteState::open(int productId)
@@ -266,9 +280,13 @@ std::string SiteState::statsJson() const
     std::string out = "{";
     out += "\"signins\":{\"ok\":" + std::to_string(m_signInsOk) + ",\"failed\":" + std::to_string(m_signInsFailed)
         + "},";
+    const Clock::time_point now = Clock::now();
+    const auto pending
+        = std::count_if(m_takenAt.cbegin(), m_takenAt.cend(), [now](const auto &apply) { return apply.second > now; });
     out += "\"applies\":{\"ok\":" + std::to_string(m_appliesOk) + ",\"rejected\":" + std::to_string(m_appliesRejected)
-        + ",\"per_product\":" + jsonCounts(m_appliesPerProduct) + ",\"per_session\":" + jsonCounts(m_appliesPerSession)
-        + ",\"per_user\":" + jsonCounts(m_appliesPerUser) + "},";
+        + ",\"pending\":" + std::to_string(pending) + ",\"per_product\":" + jsonCounts(m_appliesPerProduct)
+        + ",\"per_session\":" + jsonCounts(m_appliesPerSession) + ",\"per_user\":" + jsonCounts(m_appliesPerUser)
+        + "},";
     out += "\"requests\":{";
     for (int k = 0; k <= static_cast<int>(PathKind::Other); ++k) {
         const auto kind = static_cast<PathKind>(k);
@@ -300,7 +318,7 @@ void SiteState::reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_visits.clear();
-    m_applied.clear();
+    m_takenAt.clear();
     m_appliesPerProduct.clear();
     m_appliesPerSession.clear();
     m_appliesPerUser.clear();

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,9 @@ PathKind classifyPath(const std::string &path);
 class SiteState
 {
 public:
-    explicit SiteState(std::string password);
+    // holdApplySeconds: how long an apply to a Rushing product stays pending
+    // before the site takes it.
+    SiteState(std::string password, int holdApplySeconds);
 
     // Checks the account; on success returns a new session id, else empty.
     std::string signIn(const std::string &user, const std::string &password);
@@ -37,8 +39,11 @@ public:
     // visitors) and returns the apply button the page shows on this visit.
     ApplyButton visitDetail(const Product &product, const std::string &session);
 
-    // Records an apply; false (counted as rejected) without a signed-in session.
-    bool apply(int productId, const std::string &session);
+    // Records an apply and returns the caption the product's page now shows
+    // the session; none (counted as rejected) without a signed-in session.
+    // An apply to a Rushing product is pending for the hold, then taken;
+    // any other is taken at once.
+    std::optional<std::string> apply(const Product &product, const std::string &session);
 
     // Opens a product now, whatever its kind: from here on its page shows the
     // open button ("抢购成功" once the visitor applied). The moment, and the
@@ -53,13 +58,22 @@ public:
     void reset();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    using Visit = std::pair<std::string, int>; // session, product id
+
     long long millisSinceStart() const;
+    // The button of the product's page for visitor ("" for anonymous), who
+    // has seen the page visits times; the caller holds the lock.
+    ApplyButton buttonFor(const Product &product, const std::string &visitor, int visits, Clock::time_point now) const;
 
     const std::string m_password;
+    const Clock::duration m_hold;
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_sessions; // id -> user
-    std::map<std::pair<std::string, int>, int> m_visits;
-    std::set<std::pair<std::string, int>> m_applied;
+    std::map<Visit, int> m_visits;
+    // When each session's apply to a product is (or was) taken: until then
+    // it is pending. A later apply keeps the first one's moment.
+    std::map<Visit, Clock::time_point> m_takenAt;
     std::map<int, int> m_appliesPerProduct;
     std::map<std::string, int> m_appliesPerSession;
     std::map<std::string, int> m_appliesPerUser;
@@ -77,7 +91,7 @@ private:
     // how many, and when (ms since start; only the first kMaxReadTimes).
     long m_anonymousReads = 0;
     std::vector<long long> m_anonymousReadAt;
-    const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    const Clock::time_point m_started = Clock::now();
 };
 
 std::string jsonString(const std::string &text);
