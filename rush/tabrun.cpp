@@ -2,15 +2,16 @@
 
 #include "common/commonsk.h"
 #include "core/appliedrecord.h"
+#include "kit/elidedlabel.h"
 #include "rush/appliednotice.h"
 #include "rush/productrows.h"
 #include "rush/rushapplyrun.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
-void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled)
+void followRun(
+    RushApplyRun &run, QWidget &tab, ElidedLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled)
 {
     run.setAppliedRecordPath(appliedrecord::defaultPath());
     QObject::connect(&run, &RushApplyRun::started, &tab, [setButtonsEnabled] { setButtonsEnabled(false); });
@@ -18,7 +19,7 @@ void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::functi
     QObject::connect(&run, &RushApplyRun::firstApplied, &tab,
         [window = &tab](const QString &name) { announceApplied(window, name); });
     QObject::connect(&run, &RushApplyRun::passEnded, &tab,
-        [window = &tab, label = QPointer<QLabel>(summaryLine)](const PassSummary &, const QString &line) {
+        [window = &tab, label = QPointer<ElidedLabel>(summaryLine)](const PassSummary &, const QString &line) {
             if (label)
                 label->setText(line);
             showRunSummary(window, line);
@@ -36,13 +37,12 @@ void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::functi
     });
 }
 
-QLabel *makeSummaryLine(QWidget *parent)
+ElidedLabel *makeSummaryLine(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new ElidedLabel(parent);
     label->setObjectName(QStringLiteral("runSummary"));
-    label->setTextFormat(Qt::PlainText);
-    // Read by screen readers as the run goes; never takes the focus.
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Screen readers read the whole line as the run goes (its accessible
+    // name); it never takes the focus.
     return label;
 }
 
