@@ -3,6 +3,7 @@
 #include "rush/sessionkeeper.h"
 
 #include "app/toolwidget.h"
+#include "app/windowplacement.h"
 #include "browser/webcontrol.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
@@ -13,8 +14,12 @@
 #include "dialogs/historywindow.h"
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
+#include "kit/programicon.h"
 #include "kit/titlewidget.h"
+#include "rush/appliednotice.h"
+#include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
+#include "rush/traymenu.h"
 #include "signin/cloginweb.h"
 
 #include <QDebug>
@@ -25,10 +30,21 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace {
+// The window's first size, and the smallest it gets: everything fits it.
+constexpr QSize kFirstSize(1060, 600);
+// How far in from each edge a press resizes the window.
+constexpr int kResizeBorder = 5;
+} // namespace
+
 CShowMainWin::CShowMainWin(QWidget *parent)
     : DropShadowWidget(parent)
 {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+        | Qt::WindowMaximizeButtonHint);
+    setWindowIcon(programIcon());
+    setMinimumSize(kFirstSize);
+    setResizeBorder(kResizeBorder);
 
     // The one shared services object, made now when nothing made it before;
     // it lives until the process ends and is never owned by a window.
@@ -43,6 +59,9 @@ CShowMainWin::CShowMainWin(QWidget *parent)
     }
 
     buildContent();
+    m_placement = new WindowPlacement(this, kFirstSize);
+    m_placement->restore();
+    buildTray();
 
     // Starts bringing the browser engine up, so that it is running by the
     // time the first sign-in needs it; the window does not wait for it.
@@ -65,6 +84,7 @@ void CShowMainWin::buildContent()
     auto *titleBar = new TitleWidget(this);
     titleBar->setObjectName(QStringLiteral("titleBar"));
     connect(titleBar, &TitleWidget::sigShowMin, this, &QWidget::showMinimized);
+    connect(titleBar, &TitleWidget::sigToggleMaximize, this, &CShowMainWin::toggleMaximized);
     titleBar->setCloseGuard([this] { return confirmExit(); });
     titleBar->setTitle(title);
 
@@ -163,13 +183,47 @@ void CShowMainWin::setKeyboardOrder()
     }
 }
 
+void CShowMainWin::buildTray()
+{
+    auto *titleBar = findChild<TitleWidget *>(QStringLiteral("titleBar"));
+    // "退出" is the title bar's close, question and all.
+    auto *tray = new TrayMenu(
+        this, [this] { pauseAllRuns(); }, [titleBar] { titleBar->slotCloseApp(); }, this);
+    tray->setObjectName(QStringLiteral("trayMenu"));
+    // Made now, not with the first message: on a desktop without a task bar
+    // it is the way back to a minimised window.
+    showTrayIcon(*tray);
+}
+
 bool CShowMainWin::confirmExit()
 {
-    if (!rushApplyActive())
-        return true;
-    return CommonSk::instance()->askQuestion(kPromptTitle,
-        QStringLiteral("<font size=5 color=red><B>正在抢购,确定要退出吗？</B></font>"), this,
-        CommonSk::DefaultAnswer::No);
+    if (rushApplyActive()
+        && !CommonSk::instance()->askQuestion(kPromptTitle,
+            QStringLiteral("<font size=5 color=red><B>正在抢购,确定要退出吗？</B></font>"), this,
+            CommonSk::DefaultAnswer::No))
+        return false;
+    m_placement->save();
+    return true;
+}
+
+void CShowMainWin::toggleMaximized()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void CShowMainWin::pauseAllRuns()
+{
+    // One tab's question may stay open while the other tab's run ends by
+    // itself: each is looked at when its turn comes.
+    auto *enumPage = findChild<EnumQiangPage *>(QStringLiteral("enumPage"));
+    if (auto *run = findChild<RushApplyRun *>(QStringLiteral("enumRun")); enumPage && run && run->isRunning())
+        enumPage->slotPause();
+    auto *ziPage = findChild<ZiQiangPage *>(QStringLiteral("ziPage"));
+    if (auto *run = findChild<RushApplyRun *>(QStringLiteral("ziRun")); ziPage && run && run->isRunning())
+        ziPage->slotPause();
 }
 
 void CShowMainWin::reject()
@@ -186,4 +240,13 @@ void CShowMainWin::keyPressEvent(QKeyEvent *event)
         return;
     }
     DropShadowWidget::keyPressEvent(event);
+}
+
+void CShowMainWin::changeEvent(QEvent *event)
+{
+    DropShadowWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        if (auto *titleBar = findChild<TitleWidget *>(QStringLiteral("titleBar")))
+            titleBar->setMaximized(isMaximized());
+    }
 }

@@ -5,6 +5,8 @@
 #include "core/appfolders.h"
 #include "core/debuglog.h"
 #include "core/settingsstore.h"
+#include "kit/programicon.h"
+#include "rush/traymenu.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -15,6 +17,8 @@ int main(int argc, char *argv[])
     // The browser engine's views share one GL context; it must be said before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto *app = new QApplication(argc, argv);
+    // Every window's, the prompts' included.
+    QApplication::setWindowIcon(programIcon());
     const bool translated = CommonSk::installQtTranslation(app);
 
     const QString instanceKey = QStringLiteral("corvanta");
@@ -47,8 +51,8 @@ int main(int argc, char *argv[])
         app->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
     styleFile.close();
 
+    // It opens where it was last closed.
     auto *window = new CShowMainWin;
-    window->resize(1060, 600);
     window->show();
     qDebug() << "main_window_shown";
 
@@ -56,10 +60,7 @@ int main(int argc, char *argv[])
     auto *activation = new InstanceActivation(instanceKey, window);
     QObject::connect(activation, &InstanceActivation::showRequested, window, [window] {
         qDebug() << "instance_show_requested";
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
+        bringWindowBack(window);
     });
     if (!activation->listen())
         qDebug() << "instance_activation_unavailable" << activation->socketPath();

@@ -96,7 +96,11 @@ constexpr int watchRateInRange(int value)
     /* how many of them a second in all */ \
     S(Watch, int, watch, "main/watch", Integer, 1, anyValue) \
     S(WatchMs, int, watchMs, "main/watchms", Integer, 1000, atLeastMinWatchMs) \
-    S(WatchRate, int, watchRate, "main/watchrate", Integer, kDefaultWatchRate, watchRateInRange)
+    S(WatchRate, int, watchRate, "main/watchrate", Integer, kDefaultWatchRate, watchRateInRange) \
+    /* where the main window was: "x,y,width,height" of its normal (not */ \
+    /* maximised) geometry, and 1 when it was maximised */ \
+    S(WindowGeometry, QString, windowGeometry, "main/window_geometry", Text, QString(), anyValue) \
+    S(WindowMaximized, int, windowMaximized, "main/window_maximized", Integer, 0, anyValue)
 // clang-format on
 
 #define VANTREL_SETTING_NAME(name, type, field, key, form, defaultValue, check) name,

@@ -10,6 +10,7 @@
 #include "custom/storedlinklist.h"
 #include "custom/zisidecolumn.h"
 #include "dialogs/linkopener.h"
+#include "kit/elidedlabel.h"
 #include "rush/browserapplydriver.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -39,7 +39,7 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     m_products->setObjectName(QStringLiteral("ziProducts"));
     m_table = m_products->widget();
     left->addWidget(m_table);
-    QLabel *summary = makeSummaryLine(this);
+    auto *summary = makeSummaryLine(this);
     left->addWidget(summary);
     layout->addLayout(left, 0);
     m_side = buildZiSideColumn(this);

@@ -38,6 +38,9 @@ CollectPanel::CollectPanel(QWidget *parent)
     column->addWidget(buildDirBox());
     column->addWidget(buildSortBox());
     column->addWidget(buildCategoryBox());
+    // A taller window lengthens the table beside the panel; the boxes keep
+    // their height and the room is left below them.
+    column->addStretch(1);
 }
 
 QWidget *CollectPanel::buildCollectBox()

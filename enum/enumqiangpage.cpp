@@ -7,6 +7,7 @@
 #include "dialogs/linkopener.h"
 #include "enum/collector.h"
 #include "enum/collectpanel.h"
+#include "kit/elidedlabel.h"
 #include "rush/browserapplydriver.h"
 #include "rush/producttable.h"
 #include "rush/rushapplyrun.h"
@@ -19,7 +20,6 @@
 #include <QDebug>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -47,7 +47,7 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
     m_panel = new CollectPanel(outerBox);
     auto *tableColumn = new QVBoxLayout;
     tableColumn->addWidget(m_table);
-    QLabel *summary = makeSummaryLine(outerBox);
+    auto *summary = makeSummaryLine(outerBox);
     tableColumn->addWidget(summary);
     body->addLayout(tableColumn, 14);
     body->addWidget(m_panel, 2);

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "core/processexit.h"
@@ -13,10 +14,13 @@ TitleWidget::TitleWidget(QWidget *parent)
     : QWidget(parent)
 {
     auto *minButton = new PushButton2(this);
+    m_maxButton = new PushButton2(this);
     auto *closeButton = new PushButton2(this);
     minButton->setObjectName(QStringLiteral("minButton"));
+    m_maxButton->setObjectName(QStringLiteral("maxButton"));
     closeButton->setObjectName(QStringLiteral("closeButton"));
     connect(minButton, &PushButton2::clicked, this, &TitleWidget::sigShowMin);
+    connect(m_maxButton, &PushButton2::clicked, this, &TitleWidget::sigToggleMaximize);
     connect(closeButton, &PushButton2::clicked, this, &TitleWidget::slotCloseApp);
 
     const QString folder = appfolders::programFolder();
@@ -27,6 +31,7 @@ TitleWidget::TitleWidget(QWidget *parent)
     // The pictures carry no text; assistive tools read the tool tips' words.
     minButton->setAccessibleName(minButton->toolTip());
     closeButton->setAccessibleName(closeButton->toolTip());
+    setMaximized(false);
 
     m_titleLabel = new QLabel(this);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
@@ -38,6 +43,7 @@ TitleWidget::TitleWidget(QWidget *parent)
     row->addWidget(m_titleLabel, 0, Qt::AlignRight);
     row->addStretch();
     row->addWidget(minButton, 0, Qt::AlignTop);
+    row->addWidget(m_maxButton, 0, Qt::AlignTop);
     row->addWidget(closeButton, 0, Qt::AlignTop);
     row->setSpacing(0);
     row->setContentsMargins(12, 0, 5, 0);
@@ -65,6 +71,26 @@ QString TitleWidget::title() const
 void TitleWidget::setCloseGuard(std::function<bool()> guard)
 {
     m_closeGuard = std::move(guard);
+}
+
+void TitleWidget::setMaximized(bool maximized)
+{
+    const QString folder = appfolders::programFolder() + QStringLiteral("/icon/sysButton/");
+    m_maxButton->setImagePath(folder + (maximized ? QStringLiteral("restore") : QStringLiteral("max")));
+    m_maxButton->setToolTip(maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
+    m_maxButton->setAccessibleName(m_maxButton->toolTip());
+    m_maxButton->update();
+}
+
+void TitleWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The buttons take their own double clicks as presses; this is the bar itself or its title.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        Q_EMIT sigToggleMaximize();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void TitleWidget::slotCloseApp()

@@ -1,55 +1,84 @@
 #include "rush/appliednotice.h"
 
+#include "kit/programicon.h"
+#include "rush/traymenu.h"
+
 #include <QApplication>
 #include <QPointer>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 namespace {
 constexpr int kMaxNameChars = 60;
 
-// The one tray icon of the program, made when first needed; null without a tray.
-QSystemTrayIcon *trayIcon(QWidget *window)
+QPointer<QSystemTrayIcon> &trayIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return nullptr;
-    static QPointer<QSystemTrayIcon> tray;
-    if (!tray) {
-        QIcon icon = window ? window->window()->windowIcon() : QIcon();
-        if (icon.isNull())
-            icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
-        tray = new QSystemTrayIcon(icon, qApp);
-        tray->show();
-    }
-    return tray;
+    static QPointer<QSystemTrayIcon> icon;
+    return icon;
 }
+
+// The name comes from a page: not a screenful of it.
+QString shortName(const QString &productName)
+{
+    if (productName.size() <= kMaxNameChars)
+        return productName;
+    return productName.left(kMaxNameChars) + QStringLiteral("…");
+}
+
+void announce(QWidget *window, const QString &title, const QString &message, QSystemTrayIcon::MessageIcon kind)
+{
+    if (QSystemTrayIcon *tray = trayIcon())
+        tray->showMessage(title, message, kind);
+    if (window)
+        QApplication::alert(window->window());
+}
+
 } // namespace
 
-void announceApplied(QWidget *window, const QString &productName)
+void showTrayIcon(TrayMenu &menu)
 {
-    if (QSystemTrayIcon *tray = trayIcon(window)) {
-        // The name comes from a page: not a screenful of it.
-        QString name = productName;
-        if (name.size() > kMaxNameChars)
-            name = name.left(kMaxNameChars) + QStringLiteral("…");
-        tray->showMessage(QStringLiteral("已抢购"), name + QStringLiteral(" 已抢购"));
-    }
+    if (trayIcon() || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    QWidget *window = menu.window();
+    QIcon icon = window ? window->windowIcon() : QIcon();
+    if (icon.isNull())
+        icon = programIcon();
+    auto *tray = new QSystemTrayIcon(icon, &menu);
+    tray->setObjectName(QStringLiteral("trayIcon"));
     if (window)
-        QApplication::alert(window->window());
+        tray->setToolTip(window->windowTitle());
+    tray->setContextMenu(menu.menu());
+    QObject::connect(tray, &QSystemTrayIcon::activated, &menu, &TrayMenu::activate);
+    tray->show();
+    trayIcon() = tray;
 }
 
-void announceSessionEnded(QWidget *window)
+void announceWon(QWidget *window, const QString &productName)
 {
-    if (QSystemTrayIcon *tray = trayIcon(window))
-        tray->showMessage(
-            QStringLiteral("登录已失效"), QStringLiteral("网站的登录已失效,抢购无法继续。"), QSystemTrayIcon::Warning);
-    if (window)
-        QApplication::alert(window->window());
+    announce(window, QStringLiteral("抢购成功"), shortName(productName) + QStringLiteral(" 抢购成功"),
+        QSystemTrayIcon::Information);
 }
 
-void showRunSummary(QWidget *window, const QString &line)
+void announceSessionLost(QWidget *window, bool signingInAgain)
 {
-    if (QSystemTrayIcon *tray = trayIcon(window))
+    if (signingInAgain)
+        announce(window, QStringLiteral("登录已失效,正在自动登录…"), QString(), QSystemTrayIcon::Warning);
+    else
+        announce(window, QStringLiteral("登录已失效,抢购已停止"), QString(), QSystemTrayIcon::Critical);
+}
+
+void announceSignedInAgain(QWidget *window)
+{
+    announce(window, QStringLiteral("已重新登录"), QString(), QSystemTrayIcon::Information);
+}
+
+void announceSignInFailed(QWidget *window)
+{
+    announce(window, QStringLiteral("自动登录失败,抢购已停止"), QString(), QSystemTrayIcon::Critical);
+}
+
+void showRunTotals(QWidget *, const QString &line)
+{
+    if (QSystemTrayIcon *tray = trayIcon())
         tray->setToolTip(line);
 }

@@ -3,24 +3,25 @@
 #include "common/commonsk.h"
 #include "core/appliedrecord.h"
 #include "core/runhistory.h"
+#include "kit/elidedlabel.h"
 #include "rush/appliednotice.h"
 #include "rush/productrows.h"
 #include "rush/rushapplyrun.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
-void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled)
+void followRun(
+    RushApplyRun &run, QWidget &tab, ElidedLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled)
 {
     run.setAppliedRecordPath(appliedrecord::defaultPath());
     run.setHistory(&RunHistory::instance());
     QObject::connect(&run, &RushApplyRun::started, &tab, [setButtonsEnabled] { setButtonsEnabled(false); });
     QObject::connect(&run, &RushApplyRun::stopped, &tab, [setButtonsEnabled] { setButtonsEnabled(true); });
     QObject::connect(
-        &run, &RushApplyRun::won, &tab, [window = &tab](const QString &name) { announceApplied(window, name); });
+        &run, &RushApplyRun::won, &tab, [window = &tab](const QString &name) { announceWon(window, name); });
     QObject::connect(
-        &run, &RushApplyRun::lineChanged, &tab, [label = QPointer<QLabel>(summaryLine)](const QString &line) {
+        &run, &RushApplyRun::lineChanged, &tab, [label = QPointer<ElidedLabel>(summaryLine)](const QString &line) {
             if (label)
                 label->setText(line);
         });
@@ -29,7 +30,7 @@ void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::functi
     QObject::connect(&run, &RushApplyRun::passEnded, &tab,
         [window = &tab, run = QPointer<RushApplyRun>(&run)](const PassSummary &, const QString &line) {
             const QString totals = run ? run->totalsText() : QString();
-            showRunSummary(window, totals.isEmpty() ? line : totals);
+            showRunTotals(window, totals.isEmpty() ? line : totals);
         });
     QObject::connect(&run, &RushApplyRun::sessionStopped, &tab, [window = &tab](bool signInFailed) {
         // Both tabs' runs stop on the same ended session: the box already
@@ -38,19 +39,21 @@ void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::functi
         if (open)
             return;
         open = true;
+        // Without a stored password the tray said so as the session ended.
+        if (signInFailed)
+            announceSignInFailed(window);
         CommonSk::instance()->showPrompt(
             kPromptTitle, signInFailed ? signInAgainFailedPrompt() : signedOutPrompt(), window);
         open = false;
     });
 }
 
-QLabel *makeSummaryLine(QWidget *parent)
+ElidedLabel *makeSummaryLine(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new ElidedLabel(parent);
     label->setObjectName(QStringLiteral("runSummary"));
-    label->setTextFormat(Qt::PlainText);
-    // Read by screen readers as the run goes; never takes the focus.
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Screen readers read the whole line as the run goes (its accessible
+    // name); it never takes the focus.
     return label;
 }
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
+class ElidedLabel;
 class ProductRows;
-class QLabel;
 class QString;
 class QWidget;
 class RushApplyRun;
@@ -15,10 +15,12 @@ class RushApplyRun;
 // the first time; the pass summary into summaryLine (and the tray tooltip);
 // the prompt when the run stopped because the session ended. The run records
 // its applied products in the data folder.
-void followRun(RushApplyRun &run, QWidget &tab, QLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled);
+void followRun(
+    RushApplyRun &run, QWidget &tab, ElidedLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled);
 
-// The label under a tab's table that followRun writes the summary into.
-QLabel *makeSummaryLine(QWidget *parent);
+// The label under a tab's table that followRun writes the summary into. A
+// long line is cut short rather than widening the window.
+ElidedLabel *makeSummaryLine(QWidget *parent);
 
 // The prompts of a run stopped by an ended session.
 QString signedOutPrompt();

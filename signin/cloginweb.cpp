@@ -95,6 +95,10 @@ CLoginWeb::CLoginWeb(SessionKeeper &keeper, QWidget *parent)
     connect(&m_againSettle, &ClockTimer::timeout, this, &CLoginWeb::onSignInAgainSettled);
 
     connect(&m_keeper, &SessionKeeper::sessionLost, this, &CLoginWeb::onSessionLost);
+    connect(&m_keeper, &SessionKeeper::signInEnded, this, [this](SessionKeeper::SignInOutcome outcome) {
+        if (outcome == SessionKeeper::SignInOutcome::SignedIn)
+            announceSignedInAgain(this);
+    });
     // The keeper outlives the panel: once the panel is gone it has no
     // password to sign in with.
     const QPointer<CLoginWeb> self(this);
@@ -131,7 +135,12 @@ void CLoginWeb::onSessionLost()
 {
     setStatus(expiredText());
     setSignedIn(false);
-    announceSessionEnded(this);
+    // One message for what happens next: the keeper signs in again with the
+    // stored password, or the runs stop.
+    const AppSettings &settings = appSettings();
+    const bool willSignIn = settings.autoLogin == 1 && !settings.lgUser.trimmed().isEmpty()
+        && !settings.lgPasswd.trimmed().isEmpty();
+    announceSessionLost(this, willSignIn);
 }
 
 void CLoginWeb::signInAgain(SessionKeeper::SignInDone done)

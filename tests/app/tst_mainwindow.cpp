@@ -12,13 +12,19 @@
 #include "dialogs/historywindow.h"
 #include "enum/enumqiangpage.h"
 #include "kit/ctoolbutton.h"
+#include "kit/elidedlabel.h"
+#include "kit/pushbutton2.h"
 #include "kit/titlewidget.h"
 #include "rush/producttable.h"
+#include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
+#include "rush/traymenu.h"
 #include "signin/cloginweb.h"
 #include "site/sitewords.h"
 
 #include "support/enteronnextbox.h"
+#include "support/freshsettingsfile.h"
+#include "support/loopwait.h"
 #include "support/pagefinders.h"
 #include "support/scopedanswers.h"
 #include "support/testmain.h"
@@ -29,7 +35,10 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
@@ -46,6 +55,33 @@ template <typename T>
 T *part(const CShowMainWin &window, const char *name)
 {
     return window.findChild<T *>(QLatin1String(name));
+}
+
+// The test's settings file, before any main/ lines a test adds.
+const QByteArray kSettings
+    = "[show]\ntitle=X\n[weburl]\nloginurl=http://127.0.0.1:9/\nallgoodsurl=http://127.0.0.1:9/\n";
+
+// The screens main() gives the offscreen platform: two of 1280 x 800 side by
+// side, the left one primary.
+const QRect kPrimaryScreen(0, 0, 1280, 800);
+// The first size centred on the primary screen.
+const QRect kCentred(110, 100, 1060, 600);
+
+// Lets a change of size hints reach the window: each level of nested
+// layouts passes it on with an event of its own.
+void settleLayouts()
+{
+    for (int level = 0; level < 20; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+QAction *trayEntry(const TrayMenu &tray, const QString &text)
+{
+    for (QAction *action : tray.menu()->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -79,11 +115,39 @@ private Q_SLOTS:
     void focusShowsTheButtonsFrame();
     void startUpPromptsBreakTheirLines_data();
     void startUpPromptsBreakTheirLines();
+    void placementFromSettings_data();
+    void placementFromSettings();
+    void placementIsStored();
+    void titleBarMaximises();
+    void longSummaryKeepsTheWidth_data();
+    void longSummaryKeepsTheWidth();
+    void trayMenuFollowsTheRuns();
+    void trayBringsTheWindowBack_data();
+    void trayBringsTheWindowBack();
+    void trayQuitAsksDuringARun();
+    void trayEntriesDoWhatTheyAreGiven();
 
 private:
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("program/tarnex.xdv")); }
+    // The settings file anew, with mainLines in its [main] section.
+    void writeSettingsFile(const QByteArray &mainLines);
+    QString stored(const char *key) const
+    {
+        return QSettings(settingsPath(), QSettings::IniFormat).value(QLatin1String(key)).toString();
+    }
+
     QTemporaryDir m_dir;
     ScopedAnswers m_answers;
 };
+
+void TestMainWindow::writeSettingsFile(const QByteArray &mainLines)
+{
+    QFile settings(settingsPath());
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(kSettings + "[main]\n" + mainLines);
+    settings.close();
+    QVERIFY(markSettingsFileRewritten(settingsPath()));
+}
 
 void TestMainWindow::initTestCase()
 {
@@ -92,7 +156,7 @@ void TestMainWindow::initTestCase()
     QVERIFY(QDir().mkpath(program));
     QFile settings(program + QStringLiteral("/tarnex.xdv"));
     QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("[show]\ntitle=X\n[weburl]\nloginurl=http://127.0.0.1:9/\nallgoodsurl=http://127.0.0.1:9/\n");
+    settings.write(kSettings);
     settings.close();
     appfolders::setProgramFolderOverride(program);
     protection::setKeyFilePath(m_dir.filePath(QStringLiteral("key/protect.key")));
@@ -116,8 +180,9 @@ void TestMainWindow::titleAndLayoutFollowSettings()
     QCOMPARE(window.windowTitle(), QStringLiteral("X"));
     QCOMPARE(titleBar->title(), QStringLiteral("X"));
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
-    QVERIFY(!window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(window.palette().color(QPalette::Window), QColor(73, 165, 236));
+    QVERIFY(!window.windowIcon().isNull());
 
     QCOMPARE(tabWidget->count(), 2);
     QCOMPARE(tabWidget->tabText(0), QStringLiteral("枚举抢购"));
@@ -131,6 +196,10 @@ void TestMainWindow::titleAndLayoutFollowSettings()
     window.resize(1060, 600);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), QSize(1060, 600));
+    // The first size is the smallest.
+    QCOMPARE(window.minimumSize(), QSize(1060, 600));
+    window.resize(900, 500);
     QCOMPARE(window.size(), QSize(1060, 600));
     // Title bar, tool bar, then the tabs with the sign-in panel to their right.
     QCOMPARE(titleBar->geometry().top(), 0);
@@ -623,10 +692,270 @@ void TestMainWindow::startUpPromptsBreakTheirLines()
     QCOMPARE(shown.toPlainText().split(QLatin1Char('\n')), lines);
 }
 
+void TestMainWindow::placementFromSettings_data()
+{
+    QTest::addColumn<QByteArray>("geometry");
+    QTest::addColumn<int>("maximized");
+    QTest::addColumn<QRect>("expected"); // its normal geometry
+
+    QTest::newRow("where it was") << QByteArray("20,30,1100,650") << 0 << QRect(20, 30, 1100, 650);
+    QTest::newRow("on the second screen") << QByteArray("1400,40,1100,650") << 0 << QRect(1400, 40, 1100, 650);
+    QTest::newRow("maximised") << QByteArray("20,30,1100,650") << 1 << QRect(20, 30, 1100, 650);
+    QTest::newRow("as the window writes it") << QByteArray("\"20,30,1100,650\"") << 0 << QRect(20, 30, 1100, 650);
+    QTest::newRow("on a screen taken away") << QByteArray("2600,40,1100,650") << 0 << kCentred;
+    QTest::newRow("half off the screens") << QByteArray("-500,40,1100,650") << 0 << kCentred;
+    QTest::newRow("smaller than the first size") << QByteArray("20,30,800,500") << 0 << kCentred;
+    QTest::newRow("not a geometry") << QByteArray("20x30x1100x650") << 0 << kCentred;
+    QTest::newRow("numbers past any screen") << QByteArray("2147483647,0,1100,650") << 0 << kCentred;
+    QTest::newRow("nothing stored") << QByteArray() << 0 << kCentred;
+    QTest::newRow("maximised, no geometry") << QByteArray("junk") << 1 << kCentred;
+    QTest::newRow("maximised, not a number") << QByteArray("20,30,1100,650") << -1 << QRect(20, 30, 1100, 650);
+}
+
+void TestMainWindow::placementFromSettings()
+{
+    QFETCH(QByteArray, geometry);
+    QFETCH(int, maximized);
+    QFETCH(QRect, expected);
+    if (QGuiApplication::screens().size() != 2 || QGuiApplication::primaryScreen()->geometry() != kPrimaryScreen)
+        QSKIP("needs the two offscreen screens main() sets up");
+    const QByteArray maximizedLine = maximized < 0 ? QByteArray("window_maximized=yes\n")
+                                                   : "window_maximized=" + QByteArray::number(maximized) + "\n";
+    writeSettingsFile("window_geometry=" + geometry + "\n" + maximizedLine);
+
+    CShowMainWin window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.isMaximized(), maximized == 1);
+    // Where it goes back to from maximised (the offscreen platform cannot
+    // take a window that started maximised back there itself).
+    QCOMPARE(window.normalGeometry(), expected);
+    if (maximized != 1)
+        QCOMPARE(window.geometry(), expected);
+    QVERIFY(m_answers.takePrompts().isEmpty());
+}
+
+void TestMainWindow::placementIsStored()
+{
+    writeSettingsFile("window_geometry=\nwindow_maximized=0\n");
+    CShowMainWin window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // A move is stored once the window has stayed put a moment.
+    window.move(60, 70);
+    LOOP_TRY_COMPARE(stored("main/window_geometry"), QStringLiteral("60,70,1060,600"));
+    QCOMPARE(stored("main/window_maximized"), QStringLiteral("0"));
+
+    // Closed maximised: the size it comes back to, and that it was maximised.
+    window.resize(1100, 650);
+    window.showMaximized();
+    QVERIFY(window.isMaximized());
+    window.close();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(stored("main/window_geometry"), QStringLiteral("60,70,1100,650"));
+    QCOMPARE(stored("main/window_maximized"), QStringLiteral("1"));
+    QCOMPARE(appSettings().windowGeometry, QStringLiteral("60,70,1100,650"));
+}
+
+void TestMainWindow::titleBarMaximises()
+{
+    writeSettingsFile("");
+    CShowMainWin window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect normal = window.geometry();
+    auto *titleBar = part<TitleWidget>(window, "titleBar");
+    auto *maxButton = titleBar->findChild<PushButton2 *>(QStringLiteral("maxButton"));
+    QVERIFY(maxButton);
+
+    QTest::mouseDClick(titleBar, Qt::LeftButton, {}, QPoint(titleBar->width() / 2, 10));
+    QVERIFY(window.isMaximized());
+    QCOMPARE(maxButton->toolTip(), QStringLiteral("还原"));
+    // The pictures are not in this test's program folder, so the button has
+    // no size to click on; its signal stands in for the click.
+    Q_EMIT maxButton->clicked();
+    QVERIFY(!window.isMaximized());
+    QCOMPARE(window.geometry(), normal);
+    QCOMPARE(maxButton->toolTip(), QStringLiteral("最大化"));
+}
+
+void TestMainWindow::longSummaryKeepsTheWidth_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("run");
+    QTest::newRow("enumerated") << "enumPage"
+                                << "enumRun";
+    QTest::newRow("custom") << "ziPage"
+                            << "ziRun";
+}
+
+void TestMainWindow::longSummaryKeepsTheWidth()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, run);
+    CShowMainWin window;
+    window.resize(1060, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tab = window.findChild<QWidget *>(page);
+    part<QTabWidget>(window, "tabWidget")->setCurrentWidget(tab);
+    auto *summary = tab->findChild<ElidedLabel *>(QStringLiteral("runSummary"));
+    auto *tabRun = tab->findChild<RushApplyRun *>(run);
+    auto *table = tab->findChild<QTableWidget *>();
+    QVERIFY(summary && tabRun && table);
+    settleLayouts();
+    const int tableWidth = table->width();
+
+    // A pass's line, as the run writes it, far wider than the table.
+    PassSummary pass;
+    pass.roundNo = 123456;
+    pass.siteDown = pass.recordFailed = pass.throttled = true;
+    const QString line = summaryLine(pass) + QStringLiteral(" · ") + QString(300, QLatin1Char('W'));
+    Q_EMIT tabRun->passEnded(pass, line);
+    settleLayouts();
+
+    QCOMPARE(window.width(), 1060);
+    QVERIFY2(window.minimumSizeHint().width() <= 1060, qPrintable(QString::number(window.minimumSizeHint().width())));
+    QCOMPARE(table->width(), tableWidth);
+    QCOMPARE(summary->text(), line);
+    QCOMPARE(summary->toolTip(), line);
+    QVERIFY(summary->shownText().endsWith(QChar(0x2026)));
+}
+
+void TestMainWindow::trayMenuFollowsTheRuns()
+{
+    CShowMainWin window;
+    auto *tray = part<TrayMenu>(window, "trayMenu");
+    QVERIFY(tray);
+    QCOMPARE(tray->window(), static_cast<QWidget *>(&window));
+    QStringList entries;
+    for (const QAction *action : tray->menu()->actions()) {
+        if (!action->isSeparator())
+            entries << action->text();
+    }
+    QCOMPARE(
+        entries, (QStringList{QStringLiteral("显示窗口"), QStringLiteral("暂停所有抢购"), QStringLiteral("退出")}));
+    QAction *pauseAll = trayEntry(*tray, QStringLiteral("暂停所有抢购"));
+    QVERIFY(!pauseAll->isEnabled());
+
+    // A run that starts or stops sets the entry, open menu or not.
+    auto *run = part<RushApplyRun>(window, "ziRun");
+    QVERIFY(run);
+    std::optional<RushApplyActiveScope> going;
+    going.emplace();
+    Q_EMIT run->started();
+    QVERIFY(pauseAll->isEnabled());
+    going.reset();
+    Q_EMIT run->stopped();
+    QVERIFY(!pauseAll->isEnabled());
+    // So does the menu as it opens.
+    going.emplace();
+    Q_EMIT tray->menu()->aboutToShow();
+    QVERIFY(pauseAll->isEnabled());
+    going.reset();
+    Q_EMIT tray->menu()->aboutToShow();
+    QVERIFY(!pauseAll->isEnabled());
+    QVERIFY(trayEntry(*tray, QStringLiteral("显示窗口"))->isEnabled());
+    QVERIFY(trayEntry(*tray, QStringLiteral("退出"))->isEnabled());
+}
+
+void TestMainWindow::trayBringsTheWindowBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("minimised"); // else hidden
+    QTest::addColumn<bool>("back");
+    QTest::newRow("click on the icon, minimised") << "click" << true << true;
+    QTest::newRow("click on the icon, hidden") << "click" << false << true;
+    QTest::newRow("double click on the icon") << "double click" << true << true;
+    QTest::newRow("显示窗口, minimised") << "显示窗口" << true << true;
+    QTest::newRow("显示窗口, hidden") << "显示窗口" << false << true;
+    QTest::newRow("middle click on the icon") << "middle click" << true << false;
+}
+
+void TestMainWindow::trayBringsTheWindowBack()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, minimised);
+    QFETCH(bool, back);
+    CShowMainWin window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (minimised) {
+        window.showMinimized();
+        QVERIFY(window.isMinimized());
+    } else {
+        window.hide();
+    }
+    auto *tray = part<TrayMenu>(window, "trayMenu");
+    if (how == QStringLiteral("显示窗口"))
+        trayEntry(*tray, how)->trigger();
+    else
+        tray->activate(how == QStringLiteral("click")   ? QSystemTrayIcon::Trigger
+                : how == QStringLiteral("double click") ? QSystemTrayIcon::DoubleClick
+                                                        : QSystemTrayIcon::MiddleClick);
+    QCOMPARE(window.isVisible() && !window.isMinimized(), back);
+}
+
+void TestMainWindow::trayQuitAsksDuringARun()
+{
+    // The title bar's close: while a run goes the user is asked, and No
+    // keeps the program; the window comes forward to ask.
+    CShowMainWin window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showMinimized();
+    const RushApplyActiveScope run;
+    m_answers.takeQuestions();
+    m_answers.answerQuestions(false);
+    trayEntry(*part<TrayMenu>(window, "trayMenu"), QStringLiteral("退出"))->trigger();
+    QCOMPARE(m_answers.takeQuestions(),
+        QStringList{QStringLiteral("提示|<font size=5 color=red><B>正在抢购,确定要退出吗？</B></font>")});
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    m_answers.answerQuestions(true);
+}
+
+void TestMainWindow::trayEntriesDoWhatTheyAreGiven()
+{
+    QWidget window;
+    int pauses = 0;
+    int quits = 0;
+    TrayMenu tray(
+        &window, [&pauses] { ++pauses; }, [&quits] { ++quits; });
+    QAction *pauseAll = trayEntry(tray, QStringLiteral("暂停所有抢购"));
+    {
+        const RushApplyActiveScope run;
+        tray.refresh();
+        // The question comes over the window, not over nothing.
+        pauseAll->trigger();
+        QCOMPARE(pauses, 1);
+        QVERIFY(window.isVisible());
+    }
+    window.hide();
+    trayEntry(tray, QStringLiteral("退出"))->trigger();
+    QCOMPARE(quits, 1);
+    // With no run there is nothing to ask: the window stays out of the way.
+    QVERIFY(!window.isVisible());
+    QCOMPARE(pauses, 1);
+}
+
 int main(int argc, char **argv)
 {
     // The main window warms the browser engine up.
     prepareWebEngineTestEnvironment();
+    // Room for the window's first size, and a second screen to leave it on.
+    QTemporaryDir screens;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile config(screens.filePath(QStringLiteral("screens.json")));
+        if (config.open(QIODevice::WriteOnly)) {
+            config.write(R"({"screens": [
+                {"name": "left", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+                {"name": "right", "x": 1280, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            config.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+        }
+    }
     QApplication app(argc, argv);
     failOnUnexpectedWarnings();
     // The shipped style sheet, as the program loads it: it decides the sizes.

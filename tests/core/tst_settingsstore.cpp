@@ -100,6 +100,8 @@ const std::vector<PinnedDefault> &pinnedDefaults()
         {"main/watch", StoredForm::Integer, 1},
         {"main/watchms", StoredForm::Integer, 1000},
         {"main/watchrate", StoredForm::Integer, 8},
+        {"main/window_geometry", StoredForm::Text, QString()},
+        {"main/window_maximized", StoredForm::Integer, 0},
     };
     return pinned;
 }
@@ -211,6 +213,8 @@ void TestSettingsStore::storedForms_data()
     row("watch rate above 50 reads as the default", "[main]\nwatchrate=51\n", Setting::WatchRate, 8);
     row("watch rate of 0 reads as the default", "[main]\nwatchrate=0\n", Setting::WatchRate, 8);
     row("watch rate not a number reads as the default", "[main]\nwatchrate=fast\n", Setting::WatchRate, 8);
+    row("window geometry, its commas unquoted", "[main]\nwindow_geometry=10,20,1100,650\n", Setting::WindowGeometry,
+        QStringLiteral("10,20,1100,650"));
     row("empty click date", "[mail]\nclickdate=\n", Setting::MailClickDate, QDate());
     row("garbage click date", "[mail]\nclickdate=yesterday\n", Setting::MailClickDate, QDate());
 }
