@@ -165,8 +165,8 @@ void recordSessionEvents(SessionKeeper &keeper, RunHistory &history)
         event.detail = detail;
         guard->record(event);
     };
-    QObject::connect(&keeper, &SessionKeeper::sessionLost, &history,
-        [note] { note(runhistory::Kind::SessionEnded, QString()); });
+    QObject::connect(
+        &keeper, &SessionKeeper::sessionLost, &history, [note] { note(runhistory::Kind::SessionEnded, QString()); });
     QObject::connect(&keeper, &SessionKeeper::signedInByHand, &history,
         [note] { note(runhistory::Kind::SignedInAgain, QStringLiteral("手动")); });
     QObject::connect(&keeper, &SessionKeeper::signInEnded, &history, [note](SessionKeeper::SignInOutcome outcome) {

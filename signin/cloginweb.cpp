@@ -138,8 +138,8 @@ void CLoginWeb::onSessionLost()
     // One message for what happens next: the keeper signs in again with the
     // stored password, or the runs stop.
     const AppSettings &settings = appSettings();
-    const bool willSignIn = settings.autoLogin == 1 && !settings.lgUser.trimmed().isEmpty()
-        && !settings.lgPasswd.trimmed().isEmpty();
+    const bool willSignIn
+        = settings.autoLogin == 1 && !settings.lgUser.trimmed().isEmpty() && !settings.lgPasswd.trimmed().isEmpty();
     announceSessionLost(this, willSignIn);
 }
 

@@ -195,17 +195,20 @@ void TestRushApply::twoPassesThenPause()
         int applies;
     };
     const QString applied = QStringLiteral("已抢购");
+    // What a pass left under way reads as paused once the run stopped.
+    const QString paused = QStringLiteral("已暂停(第3次)");
     const QList<Expected> expected{
-        // Open products read "抢购成功" once applied: not pressed again.
-        {QStringLiteral("正在抢购(第2次)"), applied, 1}, // open, applied on pass 1
-        {QStringLiteral("正在抢购(第2次)"), applied, 1}, // open
-        {QStringLiteral("正在抢购(第2次)"), applied, 2}, // "抢购中…" on pass 2, still held
-        {QStringLiteral("即将上线(检测第2次)"), QStringLiteral("即将上线"), 2}, // opens on visit 3
-        {QStringLiteral("正在抢购(第2次)"), applied, 1}, // open
+        // Open products: the site confirms the click at once ("抢购成功"
+        // after it), and the run leaves them alone from then on.
+        {QStringLiteral("抢购成功(第1次)"), applied, 1}, // open
+        {QStringLiteral("抢购成功(第1次)"), applied, 1}, // open
+        {paused, applied, 2}, // "抢购中…" after the click, still held on pass 2
+        {paused, QStringLiteral("即将上线"), 2}, // opens on visit 3
+        {QStringLiteral("抢购成功(第1次)"), applied, 1}, // open
         {kPending, QStringLiteral("我要抢购"), 2}, // "还有机会", option off
         {kPending, QStringLiteral("我要抢购"), 2}, // "还有机会", option off
-        {QStringLiteral("即将上线(检测第2次)"), QStringLiteral("即将上线"), 2},
-        {QStringLiteral("继续抢购(第2次)"), QStringLiteral("活动结束"), 3}, // also row 10's product, pass 1
+        {paused, QStringLiteral("即将上线"), 2},
+        {paused, QStringLiteral("活动结束"), 3}, // also row 10's product, pass 1
         {kPending, QStringLiteral("我要抢购"), 0}, // disabled button: never clicked
     };
     for (int row = 0; row < expected.size(); ++row) {
@@ -214,10 +217,13 @@ void TestRushApply::twoPassesThenPause()
     }
     QCOMPARE(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->foreground().color(), QColor(255, 0, 0));
     QVERIFY(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->font().bold());
-    // The narrow column elides it; hovering shows it whole.
-    QCOMPARE(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->toolTip(), QStringLiteral("正在抢购(第2次)"));
+    // The narrow column elides it; hovering shows it whole, with what the
+    // button said before and after the click.
+    QCOMPARE(tableOf(page)->item(0, EnumQiangPage::ApplyStatusColumn)->toolTip(),
+        QStringLiteral("抢购成功(第1次)\n点击前: 我要抢购\n点击后: 抢购成功"));
+    QCOMPARE(tableOf(page)->item(2, EnumQiangPage::ApplyStatusColumn)->foreground().color(), kStatusGrey);
     // The "^^" link is applied to its own row in both passes.
-    QCOMPARE(cell(page, 10, EnumQiangPage::ApplyStatusColumn), QStringLiteral("继续抢购(第2次)"));
+    QCOMPARE(cell(page, 10, EnumQiangPage::ApplyStatusColumn), paused);
     QCOMPARE(cell(page, 11, EnumQiangPage::ApplyStatusColumn), kPending);
 
     // The site saw every active button pressed once a pass, and nothing after the pause.
@@ -225,11 +231,9 @@ void TestRushApply::twoPassesThenPause()
         QCOMPARE(appliesOf(demoProductId(row)), expected[row].applies + (row == 8 ? 1 : 0));
     QCOMPARE(appliesOf(demoProductId(10)), 0);
 
-    // Each product turning "已抢购" is announced once in the run: on pass 2,
-    // in row order, when their pages first show what the applies became.
-    QCOMPARE(m_notified,
-        (QStringList{
-            QStringLiteral("商品0"), QStringLiteral("商品1"), QStringLiteral("商品2"), QStringLiteral("商品4")}));
+    // Each product the site confirmed is announced once in the run, as its
+    // click is confirmed; the held one is not.
+    QCOMPARE(m_notified, (QStringList{QStringLiteral("商品0"), QStringLiteral("商品1"), QStringLiteral("商品4")}));
 }
 
 void TestRushApply::clearedTableDuringARunCanStillBePaused()
@@ -359,7 +363,7 @@ void TestRushApply::signingInAgainDuringARun()
     // product waited for the new sign-in and went through the new driver.
     LOOP_TRY_VERIFY(first.isNull());
     QCOMPARE(cell(page, 0, EnumQiangPage::ApplyStatusColumn), kPending);
-    QCOMPARE(cell(page, 1, EnumQiangPage::ApplyStatusColumn), QStringLiteral("正在抢购(第1次)"));
+    QCOMPARE(cell(page, 1, EnumQiangPage::ApplyStatusColumn), QStringLiteral("抢购成功(第1次)"));
     QCOMPARE(appliesOf(demoProductId(0)), 0);
     QCOMPARE(appliesOf(demoProductId(1)), 1);
 }

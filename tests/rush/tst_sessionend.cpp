@@ -39,6 +39,8 @@ DemoSite::Options sessionSite()
     options.pages = 1;
     options.perPage = 4;
     options.requireSession = true;
+    // Applies stay held for the whole test: nothing is won.
+    options.holdApplySeconds = 600;
     // Distinct, so that a log line holding it is found.
     options.password = QStringLiteral("pw-7Rk2-night");
     return options;
@@ -117,7 +119,10 @@ void TestSessionEnd::sessionEndsDuringARun()
     buttonOf(panel, "登录")->click();
     LOOP_TRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
 
-    for (int id : {100001, 100002}) {
+    // Products the run goes on clicking (an apply the site holds, "即将上线"
+    // for two visits): a won one would be left alone, and its page never
+    // show the ended session.
+    for (int id : {100003, 100004}) {
         ShangPinInfo info;
         info.title = QStringLiteral("商品%1").arg(id);
         info.url = m_site.productUrl(id).toString();
