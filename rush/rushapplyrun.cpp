@@ -220,7 +220,7 @@ void RushApplyRun::beginPass()
     Q_EMIT passStarted(m_roundNo);
     if (!m_running)
         return;
-    Q_EMIT lineChanged(progressLine(currentSummary()));
+    Q_EMIT lineChanged(progressLine(progressSummary()));
     if (!m_running)
         return;
     nextProduct();
@@ -510,7 +510,7 @@ void RushApplyRun::finishProduct(bool leftBySession)
             followState(product.entry);
     }
     if (m_running && !m_sessionStop)
-        Q_EMIT lineChanged(progressLine(currentSummary()));
+        Q_EMIT lineChanged(progressLine(progressSummary()));
     if (!m_running)
         return;
     m_product.drivers.clear();
@@ -587,6 +587,20 @@ PassSummary RushApplyRun::currentSummary() const
     summary.total = qMax(summary.done, int(m_entries.size()) - m_passSkipped);
     summary.passMs = Clock::monotonicMs() - m_passStartMs;
     summary.siteDown = m_passVisited > 0 && m_passNotLoaded == m_passVisited;
+    summary.recordFailed = m_recordFailed;
+    summary.throttled = SiteReadBudget::anyHeld(Clock::monotonicMs());
+    summary.historyFailed = m_history && m_history->hasFailed();
+    return summary;
+}
+
+PassSummary RushApplyRun::progressSummary() const
+{
+    // After every product: how far, and the notices, without the counts.
+    PassSummary summary;
+    summary.roundNo = m_roundNo;
+    summary.done = int(m_passCounts.size());
+    summary.total = qMax(summary.done, int(m_entries.size()) - m_passSkipped);
+    summary.siteDown = m_downWaitMs > 0;
     summary.recordFailed = m_recordFailed;
     summary.throttled = SiteReadBudget::anyHeld(Clock::monotonicMs());
     summary.historyFailed = m_history && m_history->hasFailed();

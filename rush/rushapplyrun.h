@@ -164,6 +164,7 @@ private:
     void finishPass();
     void endPass();
     PassSummary currentSummary() const;
+    PassSummary progressSummary() const;
     void countProduct(const QString &link, Counted counted);
     void stop();
     // Rows a stopped run left saying it is under way say it is paused.

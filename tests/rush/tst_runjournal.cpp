@@ -56,9 +56,8 @@ QStringList eventsOf(const RunHistory &history)
         QString text = runhistory::kindName(event.kind) + QLatin1Char(':') + event.detail + QLatin1Char(':')
             + QString::number(event.count);
         if (runhistory::isSpan(event.kind)) {
-            text += event.endTime.isValid()
-                ? QStringLiteral(":%1s").arg(event.time.msecsTo(event.endTime) / 1000)
-                : QStringLiteral(":open");
+            text += event.endTime.isValid() ? QStringLiteral(":%1s").arg(event.time.msecsTo(event.endTime) / 1000)
+                                            : QStringLiteral(":open");
         }
         listed << text;
     }
@@ -148,7 +147,8 @@ void TestRunJournal::whatTheNightLeaves()
     rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
     auto driver = std::make_shared<FakeApplyDriver>();
     const FakeApplyDriver::Answer signedOut{Outcome::SignedOut, {}, {}, {}};
-    const FakeApplyDriver::Answer held = FakeApplyDriver::clicked(QStringLiteral("我要抢购"), QStringLiteral("抢购中…"));
+    const FakeApplyDriver::Answer held
+        = FakeApplyDriver::clicked(QStringLiteral("我要抢购"), QStringLiteral("抢购中…"));
     const FakeApplyDriver::Answer down = FakeApplyDriver::notLoaded(QStringLiteral("连接被拒绝"));
     RushApplyRun run(
         &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
@@ -166,8 +166,7 @@ void TestRunJournal::whatTheNightLeaves()
         break;
     case Night::Outage:
         driver->setAnswers(link(QStringLiteral("a")),
-            {down, down, down,
-                FakeApplyDriver::clicked(QStringLiteral("我要抢购"), QStringLiteral("抢购成功"))});
+            {down, down, down, FakeApplyDriver::clicked(QStringLiteral("我要抢购"), QStringLiteral("抢购成功"))});
         pauseAtPass(run, 5);
         break;
     case Night::Throttled:
@@ -224,8 +223,8 @@ void TestRunJournal::anUnwritableHistoryIsToldAndTheRunGoesOn()
         &rows, RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
     run.setHistory(&history);
     QStringList lines;
-    QObject::connect(&run, &RushApplyRun::passEnded, &run,
-        [&lines](const PassSummary &, const QString &line) { lines << line; });
+    QObject::connect(
+        &run, &RushApplyRun::passEnded, &run, [&lines](const PassSummary &, const QString &line) { lines << line; });
     pauseAtPass(run, 4);
     QVERIFY(runUntilStopped(run, withoutWatch()));
 

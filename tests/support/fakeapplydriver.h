@@ -62,7 +62,7 @@ public:
     void setAvailable(bool available) { m_available = available; }
 
     const QStringList &visited() const { return m_visited; }
-    int visits(const QString &link) const { return int(m_visited.count(link)); }
+    int visits(const QString &link) const { return m_visitsOf.value(link); }
     const QStringList &addresses() const { return m_addresses; }
     // Visits that the run cut short.
     int cancels() const { return m_cancels; }
@@ -81,6 +81,7 @@ public:
         m_addresses << address;
         m_current = address.left(address.lastIndexOf(QStringLiteral("?time=")));
         m_visited << m_current;
+        ++m_visitsOf[m_current];
         m_done = std::move(done);
         m_timer.start(m_latencyMs);
     }
@@ -140,6 +141,7 @@ private:
     QHash<QString, QList<Answer>> m_answers;
     std::function<void(const QString &, int)> m_onVisit;
     QStringList m_visited;
+    QHash<QString, int> m_visitsOf; // kept beside m_visited: a night's run visits 200,000 times
     QStringList m_addresses;
     QString m_current;
     Done m_done;
