@@ -93,6 +93,14 @@ void CShowMainWin::buildContent()
     connect(toolBar, &ToolWidget::historyRequested, this,
         [this] { HistoryWindow::showFor(this, &RunHistory::instance()); });
     recordSessionEvents(SessionKeeper::instance(), RunHistory::instance());
+    // Told once, when the history is first opened (as a run starts): the
+    // damaged file is kept under its new name, and a new history begun.
+    connect(&RunHistory::instance(), &RunHistory::setAside, this, [this](const QString &copy) {
+        CommonSk::instance()->showPrompt(kPromptTitle,
+            QStringLiteral("<font size=4>运行记录文件已损坏,已另存为:<br>%1<br>并已新建运行记录。</font>")
+                .arg(copy.toHtmlEscaped()),
+            this);
+    });
 
     auto *body = new QHBoxLayout;
     auto *tabWidget = new QTabWidget(this);

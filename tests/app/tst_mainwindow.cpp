@@ -812,7 +812,7 @@ void TestMainWindow::longSummaryKeepsTheWidth()
     pass.roundNo = 123456;
     pass.siteDown = pass.recordFailed = pass.throttled = true;
     const QString line = summaryLine(pass) + QStringLiteral(" · ") + QString(300, QLatin1Char('W'));
-    Q_EMIT tabRun->passEnded(pass, line);
+    Q_EMIT tabRun->lineChanged(line);
     settleLayouts();
 
     QCOMPARE(window.width(), 1060);
