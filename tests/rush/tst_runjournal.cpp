@@ -11,6 +11,7 @@
 
 #include "support/fakeapplydriver.h"
 #include "support/memoryrows.h"
+#include "support/runfixtures.h"
 #include "support/testmain.h"
 
 #include <QFile>
@@ -19,29 +20,11 @@
 
 namespace {
 
+using namespace runfixtures;
+
 using Outcome = ApplyDriver::Outcome;
 using SignInOutcome = SessionKeeper::SignInOutcome;
 using runhistory::Kind;
-
-QString link(const QString &name)
-{
-    return QStringLiteral("http://127.0.0.1:9/goods/%1.html").arg(name);
-}
-
-RunSettings withoutWatch()
-{
-    RunSettings settings;
-    settings.watch = false;
-    return settings;
-}
-
-void pauseAtPass(RushApplyRun &run, int pass)
-{
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&run, pass](int roundNo) {
-        if (roundNo == pass)
-            run.pause();
-    });
-}
 
 // The events oldest first, each as "kind:detail:count", spans with their
 // length in seconds ("…:14s"; "…:open" while open).

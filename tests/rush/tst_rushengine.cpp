@@ -10,6 +10,7 @@
 #include "support/fakeapplydriver.h"
 #include "support/memoryrows.h"
 #include "support/runevents.h"
+#include "support/runfixtures.h"
 #include "support/testmain.h"
 
 #include <QEventLoop>
@@ -21,29 +22,10 @@ Q_DECLARE_METATYPE(ApplyDriver::Outcome)
 
 namespace {
 
+using namespace runfixtures;
+
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 204);
-
-QString link(const QString &name)
-{
-    return QStringLiteral("http://127.0.0.1:9/goods/%1.html").arg(name);
-}
-
-// Pauses the run as the pass numbered pass begins.
-void pauseAtPass(RushApplyRun &run, int pass)
-{
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&run, pass](int roundNo) {
-        if (roundNo == pass)
-            run.pause();
-    });
-}
-
-RunSettings withoutWatch()
-{
-    RunSettings settings;
-    settings.watch = false;
-    return settings;
-}
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "support/fakeapplydriver.h"
 #include "support/memoryrows.h"
 #include "support/runevents.h"
+#include "support/runfixtures.h"
 #include "support/testmain.h"
 
 #include <QFile>
@@ -19,32 +20,14 @@
 
 namespace {
 
+using namespace runfixtures;
+
 using Outcome = ApplyDriver::Outcome;
 using Answer = FakeApplyDriver::Answer;
 
 QString u8s(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-QString link(const QString &name)
-{
-    return QStringLiteral("http://127.0.0.1:9/goods/%1.html").arg(name);
-}
-
-RunSettings withoutWatch()
-{
-    RunSettings settings;
-    settings.watch = false;
-    return settings;
-}
-
-void pauseAtPass(RushApplyRun &run, int pass)
-{
-    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&run, pass](int roundNo) {
-        if (roundNo == pass)
-            run.pause();
-    });
 }
 
 // The record's lines after its header, without the byte-order mark.

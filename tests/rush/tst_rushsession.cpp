@@ -12,6 +12,7 @@
 #include "support/logcapture.h"
 #include "support/memoryrows.h"
 #include "support/runevents.h"
+#include "support/runfixtures.h"
 #include "support/testmain.h"
 
 #include <QSignalSpy>
@@ -23,24 +24,14 @@ Q_DECLARE_METATYPE(PassSummary)
 
 namespace {
 
+using namespace runfixtures;
+
 using Outcome = ApplyDriver::Outcome;
 using SignInOutcome = SessionKeeper::SignInOutcome;
-
-QString link(const QString &name)
-{
-    return QStringLiteral("http://127.0.0.1:9/goods/%1.html").arg(name);
-}
 
 FakeApplyDriver::Answer signedOut()
 {
     return {Outcome::SignedOut, QString()};
-}
-
-RunSettings withoutWatch()
-{
-    RunSettings settings;
-    settings.watch = false;
-    return settings;
 }
 
 // What a run reported beside its products: the prompts it asked for and the
