@@ -64,6 +64,8 @@ bool isUpcoming(const QString &state)
 // After a pass in which no page opened: 2 s, doubling up to a minute.
 constexpr int kFirstSiteDownWaitMs = 2000;
 constexpr int kMaxSiteDownWaitMs = 60 * 1000;
+// After a pass that visited no product.
+constexpr int kIdlePassWaitMs = 1000;
 } // namespace
 
 RushApplyRun::RushApplyRun(
@@ -553,8 +555,10 @@ void RushApplyRun::finishPass()
         return stop();
     }
     // Nothing opened: the site is down or unreachable. Asking again at once
-    // would only hammer it; a pause still ends the wait at once.
-    schedulePass(m_downWaitMs);
+    // would only hammer it; a pause still ends the wait at once. A pass that
+    // asked for no page at all (every product won, unticked or unnamed)
+    // waits a second, so that the run does not spin.
+    schedulePass(m_passVisited == 0 ? qMax(m_downWaitMs, kIdlePassWaitMs) : m_downWaitMs);
 }
 
 PassSummary RushApplyRun::currentSummary() const

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -26,14 +27,17 @@ using Outcome = ApplyDriver::Outcome;
 using SignInOutcome = SessionKeeper::SignInOutcome;
 using runhistory::Kind;
 
-// The events oldest first, each as "kind:detail:count", spans with their
-// length in seconds ("…:14s"; "…:open" while open).
+// The events in the order written, each as "kind:detail:count", spans with
+// their length in seconds ("…:14s"; "…:open" while open). (By time, a span
+// begun as its pass began sorts before the failures the pass then saw; the
+// clock moves with real time too, so that order is not fixed.)
 QStringList eventsOf(const RunHistory &history)
 {
     runhistory::Filter all;
     all.limit = 0;
     QList<runhistory::Event> events = history.events(all);
-    std::reverse(events.begin(), events.end());
+    std::sort(events.begin(), events.end(),
+        [](const runhistory::Event &a, const runhistory::Event &b) { return a.id < b.id; });
     QStringList listed;
     for (const runhistory::Event &event : std::as_const(events)) {
         QString text = runhistory::kindName(event.kind) + QLatin1Char(':') + event.detail + QLatin1Char(':')

@@ -15,6 +15,7 @@
 #include "support/testmain.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void clickVerdicts_data();
     void clickVerdicts();
     void wonProductIsLeftAloneUntilANewRun();
+    void aRunWithNothingToVisitDoesNotSpin();
     void notLoadedNamesItsReason();
     void lineFollowsThePassAndSaysWhyItStopped_data();
     void lineFollowsThePassAndSaysWhyItStopped();
@@ -211,6 +213,29 @@ void TestRushOutcomes::wonProductIsLeftAloneUntilANewRun()
     QCOMPARE(events.only(QStringLiteral("applied")).size(), 2);
 }
 
+void TestRushOutcomes::aRunWithNothingToVisitDoesNotSpin()
+{
+    MemoryRows rows;
+    rows.addRow(QStringLiteral("won"), link(QStringLiteral("won")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(QStringLiteral("won")), {Outcome::AlreadyWon, QStringLiteral("抢购成功"), {}, {}});
+    RushApplyRun run(
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    // A run that spins is stopped here, and fails below.
+    pauseAtPass(run, 50);
+    run.run(withoutWatch());
+    // Won in the first pass; the passes after it visit nothing and wait a
+    // second each on the moved clock, rather than turning as fast as the
+    // event loop goes.
+    moveClock(10 * 1000);
+    QVERIFY(run.isRunning());
+    QCOMPARE(driver->visits(link(QStringLiteral("won"))), 1);
+    QVERIFY2(run.roundNo() <= 12, qPrintable(QString::number(run.roundNo())));
+    QVERIFY(run.roundNo() >= 5);
+    run.pause();
+    QVERIFY(!run.isRunning());
+}
+
 void TestRushOutcomes::notLoadedNamesItsReason()
 {
     MemoryRows rows;
@@ -272,7 +297,10 @@ void TestRushOutcomes::lineFollowsThePassAndSaysWhyItStopped()
     QVERIFY(lines.size() >= 2);
     QCOMPARE(lines.first(), QStringLiteral("第1次进行中 · 0/3"));
     QCOMPARE(lines.at(1), QStringLiteral("第1次进行中 · 1/3"));
-    QCOMPARE(lines.last(), lastLine);
+    // The pass's length is real time (a slow machine, a sanitizer): not compared.
+    QString last = lines.last();
+    last.replace(QRegularExpression(QStringLiteral("上一轮 [0-9.]+ 秒")), QStringLiteral("上一轮 0.0 秒"));
+    QCOMPARE(last, lastLine);
 }
 
 void TestRushOutcomes::stoppedRunLeavesNothingUnderWay()
