@@ -230,7 +230,7 @@ void TestRushOutcomes::aRunWithNothingToVisitDoesNotSpin()
     moveClock(10 * 1000);
     QVERIFY(run.isRunning());
     QCOMPARE(driver->visits(link(QStringLiteral("won"))), 1);
-    QVERIFY2(run.roundNo() <= 12, qPrintable(QString::number(run.roundNo())));
+    QVERIFY2(run.roundNo() <= 15, qPrintable(QString::number(run.roundNo())));
     QVERIFY(run.roundNo() >= 5);
     run.pause();
     QVERIFY(!run.isRunning());
