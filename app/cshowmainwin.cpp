@@ -1,7 +1,5 @@
 #include "app/cshowmainwin.h"
 
-#include "rush/sessionkeeper.h"
-
 #include "app/toolwidget.h"
 #include "app/windowplacement.h"
 #include "browser/webcontrol.h"
@@ -19,6 +17,7 @@
 #include "rush/appliednotice.h"
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
+#include "rush/sessionkeeper.h"
 #include "rush/traymenu.h"
 #include "signin/cloginweb.h"
 
