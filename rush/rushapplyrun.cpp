@@ -131,7 +131,6 @@ void RushApplyRun::run(const RunSettings &settings)
     m_roundNo = 0;
     m_rowsAtStart = m_rows->rowCount();
     m_won.clear();
-    m_clickRecorded.clear();
     m_stopReason.clear();
     m_lastSummary.reset();
     m_passOpen = false;
@@ -427,18 +426,14 @@ bool RushApplyRun::noteClick(const ProductEntry &entry, const QString &before, c
 {
     if (!m_rows->holds(entry))
         return false;
-    // One event per product and run, its count raised with every click.
+    // One event per product and run, its count raised with every click;
+    // the record holds the first click only.
     Tally &clicks = m_clicks[entry.link];
-    if (clicks.id == 0) {
-        clicks.id = note(runhistory::Kind::Clicked, &entry, captionsToolTip(before, after, true));
-        clicks.count = 1;
-    } else {
-        ++clicks.count;
+    if (++clicks.count > 1) {
         clicks.changed = true;
-    }
-    if (m_clickRecorded.contains(entry.link))
         return false;
-    m_clickRecorded.insert(entry.link);
+    }
+    clicks.id = note(runhistory::Kind::Clicked, &entry, captionsToolTip(before, after, true));
     recordApplied(entry, before, after);
     return true;
 }
@@ -561,10 +556,23 @@ void RushApplyRun::finishPass()
     schedulePass(m_passVisited == 0 ? qMax(m_downWaitMs, kIdlePassWaitMs) : m_downWaitMs);
 }
 
-PassSummary RushApplyRun::currentSummary() const
+PassSummary RushApplyRun::progressSummary() const
 {
+    // After every product: how far, and the notices, without the counts.
     PassSummary summary;
     summary.roundNo = m_roundNo;
+    summary.done = int(m_passCounts.size());
+    summary.total = qMax(summary.done, int(m_entries.size()) - m_passSkipped);
+    summary.siteDown = m_downWaitMs > 0;
+    summary.recordFailed = m_recordFailed;
+    summary.throttled = SiteReadBudget::anyHeld(Clock::monotonicMs());
+    summary.historyFailed = m_history && m_history->hasFailed();
+    return summary;
+}
+
+PassSummary RushApplyRun::currentSummary() const
+{
+    PassSummary summary = progressSummary();
     for (const Counted counted : m_passCounts) {
         switch (counted) {
         case Counted::Applied:
@@ -587,27 +595,9 @@ PassSummary RushApplyRun::currentSummary() const
             break;
         }
     }
-    summary.done = int(m_passCounts.size());
-    summary.total = qMax(summary.done, int(m_entries.size()) - m_passSkipped);
     summary.passMs = Clock::monotonicMs() - m_passStartMs;
+    // This pass's own word on the site, not the last one's.
     summary.siteDown = m_passVisited > 0 && m_passNotLoaded == m_passVisited;
-    summary.recordFailed = m_recordFailed;
-    summary.throttled = SiteReadBudget::anyHeld(Clock::monotonicMs());
-    summary.historyFailed = m_history && m_history->hasFailed();
-    return summary;
-}
-
-PassSummary RushApplyRun::progressSummary() const
-{
-    // After every product: how far, and the notices, without the counts.
-    PassSummary summary;
-    summary.roundNo = m_roundNo;
-    summary.done = int(m_passCounts.size());
-    summary.total = qMax(summary.done, int(m_entries.size()) - m_passSkipped);
-    summary.siteDown = m_downWaitMs > 0;
-    summary.recordFailed = m_recordFailed;
-    summary.throttled = SiteReadBudget::anyHeld(Clock::monotonicMs());
-    summary.historyFailed = m_history && m_history->hasFailed();
     return summary;
 }
 

@@ -213,7 +213,6 @@ private:
     // Links the site confirmed as won in this run: they are clicked no more,
     // and count as applied in every later pass.
     QSet<QString> m_won;
-    QSet<QString> m_clickRecorded; // links whose first click is recorded
     OpeningWatcher *m_watcher = nullptr; // while a run with watching is active
     QStringList m_opened; // links whose pages opened, in the order seen
     // Links applied to because they opened, and not visited by the pass

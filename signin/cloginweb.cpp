@@ -23,6 +23,16 @@ constexpr int kMaxRetries = 2;
 
 } // namespace
 
+namespace {
+
+// Whether the settings hold what signing in unasked needs ("保存信息").
+bool hasStoredPassword(const AppSettings &settings)
+{
+    return settings.autoLogin == 1 && !settings.lgUser.trimmed().isEmpty() && !settings.lgPasswd.trimmed().isEmpty();
+}
+
+} // namespace
+
 CLoginWeb::CLoginWeb(QWidget *parent)
     : CLoginWeb(SessionKeeper::instance(), parent)
 {
@@ -137,10 +147,7 @@ void CLoginWeb::onSessionLost()
     setSignedIn(false);
     // One message for what happens next: the keeper signs in again with the
     // stored password, or the runs stop.
-    const AppSettings &settings = appSettings();
-    const bool willSignIn
-        = settings.autoLogin == 1 && !settings.lgUser.trimmed().isEmpty() && !settings.lgPasswd.trimmed().isEmpty();
-    announceSessionLost(this, willSignIn);
+    announceSessionLost(this, hasStoredPassword(appSettings()));
 }
 
 void CLoginWeb::signInAgain(SessionKeeper::SignInDone done)
@@ -151,7 +158,7 @@ void CLoginWeb::signInAgain(SessionKeeper::SignInDone done)
     const AppSettings &settings = appSettings();
     const QString user = settings.lgUser.trimmed();
     const QString password = settings.lgPasswd.trimmed();
-    if (settings.autoLogin != 1 || user.isEmpty() || password.isEmpty())
+    if (!hasStoredPassword(settings))
         return endSignInAgain(SessionKeeper::SignInOutcome::NoStoredPassword);
     QPointer<WebBrowserClick> driver;
     for (const QPointer<WebBrowserClick> &listed : browserDrivers()) {
