@@ -173,6 +173,7 @@ bool WebBrowserClick::startApply(const QString &address, ApplyDone done)
     m_caption.clear();
     m_captionAfter.clear();
     m_failure.clear();
+    m_httpStatus = 0;
     // Every step runs from the event loop, the first too: done is never
     // called inside this call.
     waitThen(0, [this] { applyLoad(); });
@@ -203,6 +204,7 @@ void WebBrowserClick::applyLoaded(bool loaded)
     }
     if (m_control->lastLoadFailed()) {
         m_failure = m_control->lastLoadFailure();
+        m_httpStatus = m_control->lastHttpStatus();
         qDebug() << "clickurl_load_failed" << m_address << m_failure;
         return finishApply(ClickOutcome::NotLoaded);
     }
@@ -294,8 +296,10 @@ void WebBrowserClick::finishApply(ClickOutcome outcome)
         report.caption = m_caption;
     if (outcome == ClickOutcome::Clicked)
         report.captionAfter = m_captionAfter;
-    if (outcome == ClickOutcome::NotLoaded)
+    if (outcome == ClickOutcome::NotLoaded) {
         report.failure = m_failure;
+        report.httpStatus = m_httpStatus;
+    }
     const ApplyDone done = std::exchange(m_applyDone, {});
     begin(Task::None);
     m_clicked = false;

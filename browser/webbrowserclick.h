@@ -84,6 +84,9 @@ public:
         // NotLoaded: why, in words ("超时(17秒)", "HTTP 503", "连接被拒绝");
         // empty when the browser gave no reason (it was closed).
         QString failure;
+        // NotLoaded: the HTTP status of the site's error answer (429 asks
+        // the browser to slow down); 0 when the site gave none.
+        int httpStatus = 0;
     };
     using ApplyDone = std::function<void(const ApplyReport &report)>;
 
@@ -227,6 +230,7 @@ private:
     QString m_caption;
     QString m_captionAfter;
     QString m_failure;
+    int m_httpStatus = 0;
     qint64 m_stepsLeft = 0; // one-second steps left of the wait after the click
 
     // The sign-in under way.

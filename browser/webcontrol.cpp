@@ -145,6 +145,7 @@ void WebControl::release()
     m_complete = true;
     m_failed = true;
     m_failure.clear();
+    m_httpStatus = 0;
 }
 
 WebControl::~WebControl()
@@ -191,15 +192,16 @@ void WebControl::onLoadingChanged(const QWebEngineLoadingInfo &info)
         m_complete = false;
         m_failed = false;
         m_failure.clear();
+        m_httpStatus = 0;
     } else if (ours) {
         m_awaitingStart = false;
         m_complete = true;
         m_failed = status == QWebEngineLoadingInfo::LoadFailedStatus;
         // A site's error page is reported as a failed load with its status
         // for the code; anything else by the engine's network error.
-        m_failure = m_failed
-            ? loadErrorText(info.errorCode(), info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
-            : QString();
+        const bool siteAnswered = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+        m_failure = m_failed ? loadErrorText(info.errorCode(), siteAnswered) : QString();
+        m_httpStatus = m_failed && siteAnswered ? info.errorCode() : 0;
         Q_EMIT loadFinished();
     }
 }

@@ -147,6 +147,9 @@ public:
     // Why, in words (see loadErrorText); empty when the last load did not
     // fail or the browser gave no reason (it was closed).
     QString lastLoadFailure() const { return m_failure; }
+    // The HTTP status the site answered the last load with, when it answered
+    // with an error page (429, 503, 404); 0 for any other end.
+    int lastHttpStatus() const { return m_httpStatus; }
     // How many loads have started in the page so far, its own (a submitted
     // form, a script) as well as ours: tells whether one has begun since.
     int loadsStarted() const { return m_loadsStarted; }
@@ -178,6 +181,7 @@ private:
     QUrl m_target; // the address of the last navigate()
     bool m_failed = false; // the last load failed: the document is not the one asked for
     QString m_failure; // and why
+    int m_httpStatus = 0; // the site's error status, when it gave one
     QUrl m_pageLoad; // the load that last reported its start and not yet its end
     int m_loadsStarted = 0;
 };

@@ -47,6 +47,9 @@ public:
         // NotLoaded: why, as the user reads it ("超时(17秒)", "HTTP 503",
         // "连接被拒绝"); empty when the driver cannot tell.
         QString failure;
+        // NotLoaded: the HTTP status the site answered with (429 and 503 ask
+        // for a pause); 0 when it gave none.
+        int httpStatus = 0;
     };
     using Done = std::function<void(const Result &result)>;
 

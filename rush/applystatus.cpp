@@ -45,6 +45,14 @@ StatusCell notLoadedStatus(int roundNo, const QString &reason)
     return cell;
 }
 
+StatusCell throttledStatus(int roundNo, const QString &reason, const QTime &nextTry)
+{
+    StatusCell cell = red(QStringLiteral("网站限流(第%1次)").arg(roundNo));
+    const QString when = QStringLiteral("%1 再试").arg(nextTry.toString(QStringLiteral("hh:mm:ss")));
+    cell.toolTip = reason.isEmpty() ? when : reason + QStringLiteral(" · ") + when;
+    return cell;
+}
+
 StatusCell wonStatus(int roundNo)
 {
     return red(QStringLiteral("抢购成功(第%1次)").arg(roundNo));

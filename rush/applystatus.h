@@ -63,6 +63,11 @@ StatusCell linkErrorStatus(int httpStatus);
 // The apply status of a product whose page did not load in this pass;
 // reason (the driver's words) goes into the tooltip.
 StatusCell notLoadedStatus(int roundNo, const QString &reason = QString());
+// The apply status of a product whose page the site refused with "slow
+// down" (429, 503): the run waits before it loads from the site again;
+// reason (the driver's words) and the time of the next try go into the
+// tooltip.
+StatusCell throttledStatus(int roundNo, const QString &reason, const QTime &nextTry);
 // The apply status of a product whose page sent the browser to sign in.
 StatusCell signedOutStatus(int roundNo);
 

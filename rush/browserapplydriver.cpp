@@ -141,6 +141,7 @@ private:
         result.caption = report.caption;
         result.captionAfter = report.captionAfter;
         result.failure = report.failure;
+        result.httpStatus = report.httpStatus;
         return result;
     }
 

@@ -8,6 +8,7 @@
 #include "site/sitewords.h"
 
 #include <QDebug>
+#include <QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -66,6 +67,22 @@ constexpr int kFirstSiteDownWaitMs = 2000;
 constexpr int kMaxSiteDownWaitMs = 60 * 1000;
 // After a pass that visited no product.
 constexpr int kIdlePassWaitMs = 1000;
+
+// The answers by which a site asks its visitors to slow down.
+bool asksToSlowDown(int httpStatus)
+{
+    return httpStatus == 429 || httpStatus == 503;
+}
+
+// How long the site of link holds its loads back from now; 0 when it does not.
+qint64 siteHoldMs(const QString &link)
+{
+    if (QUrl(link).host().isEmpty())
+        return 0;
+    const SiteReadBudget &budget = SiteReadBudget::forAddress(link);
+    const qint64 now = Clock::monotonicMs();
+    return budget.isHeld(now) ? budget.heldUntilMs() - now : 0;
+}
 } // namespace
 
 RushApplyRun::RushApplyRun(
@@ -80,6 +97,7 @@ RushApplyRun::RushApplyRun(
     , m_turns(&ApplyTurns::shared())
 {
     connect(&m_timer, &ClockTimer::timeout, this, &RushApplyRun::beginPass);
+    connect(&m_holdTimer, &ClockTimer::timeout, this, &RushApplyRun::onHoldOver);
 }
 
 RushApplyRun::~RushApplyRun()
@@ -139,6 +157,7 @@ void RushApplyRun::run(const RunSettings &settings)
     m_failures.clear();
     m_unreachableId = 0;
     m_heldId = 0;
+    m_holdReason.clear();
     m_runId = 0;
     m_runId = note(runhistory::Kind::RunStarted);
     m_sessionStop.reset();
@@ -167,6 +186,7 @@ void RushApplyRun::pause()
     case Step::Next:
     case Step::Turn:
     case Step::SessionWait:
+    case Step::HostHold:
         logTag(m_traits.pausedTag);
         stop();
         return;
@@ -319,6 +339,11 @@ void RushApplyRun::nextDriver()
 
 void RushApplyRun::applyThroughDriver()
 {
+    // Nothing loads from a site that asked to slow down until it may be
+    // asked again: its own words (a Retry-After read by the program's
+    // reads), else the doubling wait.
+    if (const qint64 holdMs = siteHoldMs(m_product.link); holdMs > 0)
+        return waitForHost(holdMs);
     const std::shared_ptr<ApplyDriver> driver = m_product.drivers.at(m_product.driver);
     m_step = Step::Applying;
     m_applying = driver;
@@ -342,6 +367,7 @@ void RushApplyRun::onApplied(const ApplyDriver::Result &result)
     if (result.outcome == Outcome::Cancelled)
         return nextDriver();
     if (result.outcome == Outcome::SignedOut) {
+        noteSiteAnswered();
         m_product.signedOut = true;
         if (m_rows->holds(entry))
             m_rows->setApplyStatus(entry.row, signedOutStatus(m_roundNo));
@@ -355,6 +381,19 @@ void RushApplyRun::onApplied(const ApplyDriver::Result &result)
         });
         return;
     }
+    if (result.outcome == Outcome::NotLoaded && asksToSlowDown(result.httpStatus)) {
+        // Not a page that failed to open: the site is there and asks for a
+        // pause. The product is loaded again once the hold is over.
+        const qint64 now = Clock::monotonicMs();
+        SiteReadBudget::forAddress(m_product.link).noteAnswer(result.httpStatus, QByteArray(), now);
+        m_holdReason = result.failure.isEmpty() ? QStringLiteral("HTTP %1").arg(result.httpStatus) : result.failure;
+        const qint64 holdMs = siteHoldMs(m_product.link);
+        qDebug() << "site_holds_loads" << m_product.link << result.httpStatus << holdMs;
+        if (holdMs > 0)
+            return waitForHost(holdMs);
+    }
+    if (result.outcome != Outcome::NotLoaded && result.outcome != Outcome::RefusedLink)
+        noteSiteAnswered();
     const bool clicked = result.outcome == Outcome::Clicked;
     if (clicked || result.outcome == Outcome::AlreadyWon)
         m_product.buttonText = result.caption;
@@ -447,6 +486,56 @@ void RushApplyRun::noteWon(const ProductEntry &entry, const QString &before, con
     if (!recordedByClick)
         recordApplied(entry, before, after);
     Q_EMIT won(m_rows->name(entry.row));
+}
+
+void RushApplyRun::waitForHost(qint64 holdMs)
+{
+    // One span in the history from the first hold to the site's next page.
+    if (m_heldId == 0)
+        m_heldId = note(
+            runhistory::Kind::ReadsHeld, nullptr, m_holdReason.isEmpty() ? QStringLiteral("429/503") : m_holdReason);
+    const ProductEntry &entry = m_product.entry;
+    if (m_rows && m_rows->holds(entry))
+        m_rows->setApplyStatus(
+            entry.row, throttledStatus(m_roundNo, m_holdReason, Clock::now().addMSecs(holdMs).time()));
+    m_step = Step::HostHold;
+    ++m_stepId;
+    m_holdTimer.start(holdMs);
+    Q_EMIT lineChanged(progressLine(progressSummary()));
+}
+
+void RushApplyRun::onHoldOver()
+{
+    if (m_step != Step::HostHold)
+        return;
+    m_step = Step::Working;
+    ++m_stepId;
+    if (!m_rows)
+        return stop();
+    if (m_pauseRequested) {
+        logTag(m_traits.pausedTag);
+        return stop();
+    }
+    // The user may have removed or unticked the row meanwhile, or the
+    // driver gone with a new sign-in.
+    const std::shared_ptr<ApplyDriver> &driver = m_product.drivers.at(m_product.driver);
+    if (!stillWanted(m_product.entry))
+        return finishProduct(false);
+    if (!driver || !driver->isAvailable())
+        return nextDriver();
+    applyThroughDriver();
+}
+
+void RushApplyRun::noteSiteAnswered()
+{
+    const qint64 now = Clock::monotonicMs();
+    if (QUrl(m_product.link).host().isEmpty())
+        return;
+    SiteReadBudget::forAddress(m_product.link).noteAnswer(200, QByteArray(), now);
+    m_holdReason.clear();
+    // The hold is over when the site answers again: its span ends here.
+    if (m_heldId != 0 && !SiteReadBudget::anyHeld(now) && m_history)
+        m_history->update(std::exchange(m_heldId, 0), 1, Clock::now());
 }
 
 void RushApplyRun::onVerdict(SessionKeeper::Verdict verdict)
@@ -759,6 +848,7 @@ void RushApplyRun::stop()
     line = line.isEmpty() ? why : line + QStringLiteral(" · ") + why;
     m_passOpen = false;
     m_timer.stop();
+    m_holdTimer.stop();
     ++m_stepId;
     if (const std::shared_ptr<ApplyDriver> driver = std::exchange(m_applying, nullptr))
         driver->cancel();

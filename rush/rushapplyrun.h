@@ -124,6 +124,7 @@ private:
         Turn, // its turn at the drivers
         Applying, // a driver's apply
         SessionWait, // the keeper's verdict
+        HostHold, // the site asked to slow down (m_holdTimer)
         Next, // the next product, from the event loop
         Working, // inside one of its own steps
     };
@@ -159,6 +160,13 @@ private:
     void applyThroughDriver();
     void onApplied(const ApplyDriver::Result &result);
     void onVerdict(SessionKeeper::Verdict verdict);
+    // The site holds its loads back (429, 503): the product waits until it
+    // may be loaded again, then goes on through the same driver.
+    void waitForHost(qint64 holdMs);
+    void onHoldOver();
+    // The site answered a load with a page: the holds' doubling starts over,
+    // and the span of a hold that has ended closes.
+    void noteSiteAnswered();
     // The product is done (or left, leftBySession): counts, watch, turn.
     void finishProduct(bool leftBySession);
     void finishPass();
@@ -210,6 +218,8 @@ private:
     Product m_product;
     std::shared_ptr<ApplyDriver> m_applying; // the driver of the apply under way
     ClockTimer m_timer;
+    ClockTimer m_holdTimer; // while the site holds loads back
+    QString m_holdReason; // the site's last "slow down", as the driver put it
     // Links the site confirmed as won in this run: they are clicked no more,
     // and count as applied in every later pass.
     QSet<QString> m_won;

@@ -80,13 +80,15 @@ struct Applied
     QString caption;
     QString captionAfter;
     QString failure;
+    int httpStatus = 0;
     int signalled = 0; // applyFinished with the same report
 };
 
 bool operator==(const WebBrowserClick::ApplyReport &report, const Applied &applied)
 {
     return report.outcome == applied.outcome && report.caption == applied.caption
-        && report.captionAfter == applied.captionAfter && report.failure == applied.failure;
+        && report.captionAfter == applied.captionAfter && report.failure == applied.failure
+        && report.httpStatus == applied.httpStatus;
 }
 
 // The apply started, or null when the driver refused it.
@@ -105,6 +107,7 @@ std::shared_ptr<Applied> startApply(WebBrowserClick *driver, const QString &addr
         applied->caption = report.caption;
         applied->captionAfter = report.captionAfter;
         applied->failure = report.failure;
+        applied->httpStatus = report.httpStatus;
     });
     if (!started) {
         delete receiver;
@@ -204,6 +207,11 @@ void TestWebBrowserClick::initTestCase()
         res.setContent(page("<h1>服务器错误</h1>"), "text/html; charset=utf-8");
     });
     m_server.addAnswer("/gone", 404, page("<h1>页面不存在</h1>"), "text/html; charset=utf-8");
+    m_server.get("/slow-down", [](const FixtureRequest &, FixtureResponse &res) {
+        res.status = 429;
+        res.setHeader("Retry-After", "30");
+        res.setContent(page("<h1>请求过于频繁</h1>"), "text/html; charset=utf-8");
+    });
     m_server.get("/unavailable", [](const FixtureRequest &, FixtureResponse &res) {
         res.status = 503;
         res.setContent(page("<a class=\"btn-buy\">我要抢购</a>"), "text/html; charset=utf-8");
@@ -471,22 +479,27 @@ void TestWebBrowserClick::notLoadedSaysWhy_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("httpStatus");
 
-    // Told apart from a page without a button, and from each other.
-    QTest::newRow("nothing listening") << closedPortUrl() << QStringLiteral("连接被拒绝");
+    // Told apart from a page without a button, and from each other; the
+    // site's own status goes with them, so that a run hears "slow down".
+    QTest::newRow("nothing listening") << closedPortUrl() << QStringLiteral("连接被拒绝") << 0;
     QTest::newRow("the site's error page, button and all")
-        << m_server.url(QStringLiteral("/unavailable")) << QStringLiteral("HTTP 503");
-    QTest::newRow("not found") << m_server.url(QStringLiteral("/gone")) << QStringLiteral("HTTP 404");
+        << m_server.url(QStringLiteral("/unavailable")) << QStringLiteral("HTTP 503") << 503;
+    QTest::newRow("not found") << m_server.url(QStringLiteral("/gone")) << QStringLiteral("HTTP 404") << 404;
+    QTest::newRow("slow down") << m_server.url(QStringLiteral("/slow-down")) << QStringLiteral("HTTP 429") << 429;
 }
 
 void TestWebBrowserClick::notLoadedSaysWhy()
 {
     QFETCH(QString, address);
     QFETCH(QString, failure);
+    QFETCH(int, httpStatus);
 
     const Applied applied = apply(m_driver, address);
     QCOMPARE(applied.outcome, Outcome::NotLoaded);
     QCOMPARE(applied.failure, failure);
+    QCOMPARE(applied.httpStatus, httpStatus);
     QCOMPARE(applied.signalled, 1);
     QCOMPARE(applied.caption, QString());
     QCOMPARE(m_server.count(QStringLiteral("POST /hit")), 0);

@@ -43,8 +43,9 @@ QStringList eventsOf(const RunHistory &history)
         QString text = runhistory::kindName(event.kind) + QLatin1Char(':') + event.detail + QLatin1Char(':')
             + QString::number(event.count);
         if (runhistory::isSpan(event.kind)) {
-            text += event.endTime.isValid() ? QStringLiteral(":%1s").arg(event.time.msecsTo(event.endTime) / 1000)
-                                            : QStringLiteral(":open");
+            text += event.endTime.isValid()
+                ? QStringLiteral(":%1s").arg(qRound(event.time.msecsTo(event.endTime) / 1000.0))
+                : QStringLiteral(":open");
         }
         listed << text;
     }
@@ -114,9 +115,10 @@ void TestRunJournal::whatTheNightLeaves_data()
         << texts({"运行开始::1", "打开失败:连接被拒绝:3", "网站无法访问::1:14s", "点击:点击前: 我要抢购\n点击后: 抢购成功:1",
                "抢购成功:点击前: 我要抢购\n点击后: 抢购成功:1", "运行停止:暂停:1"})
         << "本次运行 14秒 · 抢购成功 1 · 点击 1 · 重新登录 0 · 网站无法访问 14秒";
+    // The first product waits out the hold, 30 s; its page ends the span.
     QTest::newRow("reads held") << Night::Throttled
-        << texts({"运行开始::1", "网站限流:429/503:1:31s", "运行停止:暂停:1"})
-        << "本次运行 1分2秒 · 抢购成功 0 · 点击 0 · 重新登录 0 · 网站无法访问 0秒";
+        << texts({"运行开始::1", "网站限流:429/503:1:30s", "运行停止:暂停:1"})
+        << "本次运行 1分32秒 · 抢购成功 0 · 点击 0 · 重新登录 0 · 网站无法访问 0秒";
     // clang-format on
 }
 
@@ -158,8 +160,8 @@ void TestRunJournal::whatTheNightLeaves()
         break;
     case Night::Throttled:
         driver->setAnswer(link(QStringLiteral("a")), {Outcome::NoButton, {}, {}, {}});
-        // Held for 30 s from the start: the first pass ends with the reads
-        // held, the second (31 s on) after the hold.
+        // Held for 30 s from the start: the run loads nothing from the site
+        // until then; each pass ends 31 s after it began.
         SiteReadBudget::forAddress(link(QStringLiteral("a"))).noteAnswer(429, "30", Clock::monotonicMs());
         QObject::connect(&run, &RushApplyRun::passEnded, &run, [] { Clock::advanceMonotonicMs(31000); });
         pauseAtPass(run, 3);

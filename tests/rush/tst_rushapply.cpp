@@ -3,6 +3,7 @@
 #include "common/commonsk.h"
 #include "core/appfolders.h"
 #include "core/productstore.h"
+#include "core/readbudget.h"
 #include "core/settingsstore.h"
 #include "custom/ziqiangpage.h"
 #include "enum/enumqiangpage.h"
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void twoPassesThenPause();
     void clearedTableDuringARunCanStillBePaused();
     void bothTabsRunTogether();
+    void siteThatSaysSlowDownIsWaitedOut();
     void signingInAgainDuringARun(); // last: it replaces the shared driver
 
 private:
@@ -109,6 +111,7 @@ void TestRushApply::init()
     appSettings().watchMs = kMinWatchMs;
     m_answers.emplace();
     m_notified.clear();
+    SiteReadBudget::forgetAll();
     QVERIFY(m_site.resetStats());
 }
 
@@ -234,6 +237,36 @@ void TestRushApply::twoPassesThenPause()
     // Each product the site confirmed is announced once in the run, as its
     // click is confirmed; the held one is not.
     QCOMPARE(m_notified, (QStringList{QStringLiteral("商品0"), QStringLiteral("商品1"), QStringLiteral("商品4")}));
+}
+
+void TestRushApply::siteThatSaysSlowDownIsWaitedOut()
+{
+    // The site answers the signed-in browser 429 for two seconds: the run
+    // loads nothing more from it until its hold (5 s, as the browser cannot
+    // read the Retry-After) is over, then goes on with the same product.
+    EnumQiangPage page;
+    addRow(page, m_site.productUrl(demoProductId(0)).toString(), true);
+    RushApplyRun *run = runOf(page);
+    QStringList lines;
+    connect(run, &RushApplyRun::lineChanged, &page, [&lines](const QString &line) { lines << line; });
+    QList<PassSummary> summaries;
+    connect(run, &RushApplyRun::passEnded, &page, [&summaries](const PassSummary &summary) { summaries << summary; });
+    connect(run, &RushApplyRun::passStarted, &page, [&page](int roundNo) {
+        if (roundNo == 2)
+            page.slotPause();
+    });
+    QVERIFY(m_site.throttleBrowser(2));
+    page.slotQiangGou();
+    QVERIFY(waitUntilStopped(run));
+
+    const QJsonObject throttled = m_site.stats().value(QStringLiteral("browser_throttled")).toObject();
+    QCOMPARE(throttled.value(QStringLiteral("count")).toInt(), 1);
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
+        [](const QString &line) { return line.endsWith(QStringLiteral("网站限流,稍后重试")); }));
+    QCOMPARE(summaries.size(), 1);
+    QCOMPARE(summaries.first().notLoaded, 0);
+    QCOMPARE(summaries.first().applied, 1);
+    QCOMPARE(cell(page, 0, EnumQiangPage::ApplyStatusColumn), QStringLiteral("抢购成功(第1次)"));
 }
 
 void TestRushApply::clearedTableDuringARunCanStillBePaused()

@@ -405,10 +405,12 @@ void TestRushSession::summarySaysWhileTheSiteThrottles()
     driver->setAnswer(link(QStringLiteral("soon")), FakeApplyDriver::clicked(QStringLiteral("即将上线")));
     RushApplyRun run(
         &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
-    // The first pass ends with the site's reads held, the second after the
-    // hold has passed.
+    // The first pass ends with the reads of another of the site's hosts (its
+    // pictures', say) held, the second after the hold has passed. (A hold of
+    // the products' own host holds the run's loads too: see tst_sitehold.)
     SiteReadBudget::forgetAll();
-    SiteReadBudget::forAddress(link(QStringLiteral("soon"))).noteAnswer(429, "30", Clock::monotonicMs());
+    SiteReadBudget::forAddress(QStringLiteral("http://127.0.0.2:9/images/a.png"))
+        .noteAnswer(429, "30", Clock::monotonicMs());
     QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
         if (roundNo == 3)
             run.pause();

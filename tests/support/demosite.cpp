@@ -80,6 +80,8 @@ bool DemoSite::start(int timeoutMs)
         args << QStringLiteral("--require-session") << QStringLiteral("1");
     if (m_options.holdApplySeconds >= 0)
         args << QStringLiteral("--hold-apply") << QString::number(m_options.holdApplySeconds);
+    if (m_options.throttleBrowserSeconds > 0)
+        args << QStringLiteral("--throttle-browser") << QString::number(m_options.throttleBrowserSeconds);
     args << m_options.extraArguments;
 
     // The site's notes on standard error go to ours; its first stdout line is the address.
@@ -237,4 +239,9 @@ bool DemoSite::openProduct(int productId) const
 bool DemoSite::expireSessions() const
 {
     return request("POST", "/control/expire").status == 200;
+}
+
+bool DemoSite::throttleBrowser(int seconds) const
+{
+    return request("POST", "/control/throttle-browser?seconds=" + QByteArray::number(seconds)).status == 200;
 }

@@ -35,6 +35,8 @@ public:
         // Seconds an apply to a rushing product stays pending before the
         // site takes it; below 0: the site's own default.
         int holdApplySeconds = -1;
+        // Seconds of 429 to signed-in product pages from the first one.
+        int throttleBrowserSeconds = 0;
         QStringList extraArguments;
     };
 
@@ -82,6 +84,9 @@ public:
     bool openProduct(int productId) const;
     // Ends every session (POST /control/expire); false when the site refused.
     bool expireSessions() const;
+    // Answers signed-in product pages 429 for seconds from now
+    // (POST /control/throttle-browser); false when the site refused.
+    bool throttleBrowser(int seconds) const;
     // Signs in and returns the session cookie ("tnsid=..."), empty on failure.
     QByteArray signIn(const QString &user, const QString &password) const;
 

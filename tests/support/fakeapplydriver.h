@@ -30,12 +30,18 @@ public:
         QString caption;
         QString captionAfter; // Clicked
         QString failure; // NotLoaded
+        int httpStatus = 0; // NotLoaded: the site's error answer
     };
     static Answer clicked(const QString &caption, const QString &after = QString())
     {
         return {Outcome::Clicked, caption, after, QString()};
     }
     static Answer notLoaded(const QString &failure) { return {Outcome::NotLoaded, QString(), QString(), failure}; }
+    // The site's "slow down" (429, 503), as the browser reports it.
+    static Answer slowDown(int httpStatus)
+    {
+        return {Outcome::NotLoaded, QString(), QString(), QStringLiteral("HTTP %1").arg(httpStatus), httpStatus};
+    }
 
     FakeApplyDriver()
     {
@@ -131,8 +137,10 @@ private:
             result.caption = answer.caption;
         if (answer.outcome == Outcome::Clicked)
             result.captionAfter = answer.captionAfter;
-        if (answer.outcome == Outcome::NotLoaded)
+        if (answer.outcome == Outcome::NotLoaded) {
             result.failure = answer.failure;
+            result.httpStatus = answer.httpStatus;
+        }
         std::exchange(m_done, nullptr)(result);
     }
 

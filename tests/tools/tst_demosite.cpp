@@ -99,6 +99,7 @@ private Q_SLOTS:
     void applyAnswersTheSessionsCaption();
     void heldApplyIsTakenOnceTheHoldIsOver();
     void endedSessionsGoToTheSignInPage();
+    void throttledBrowserHearsSlowDown();
     void anonymousReadsAreCountedWithTheirTimes();
     void delayedAnswersStillArrive();
     void stalledPathsNeverAnswer();
@@ -463,6 +464,37 @@ void TestDemoSite::heldApplyIsTakenOnceTheHoldIsOver()
         QStringLiteral("抢购成功"));
     QCOMPARE(caption(other), QStringLiteral("我要抢购"));
     QCOMPARE(caption({}), QStringLiteral("我要抢购"));
+}
+
+void TestDemoSite::throttledBrowserHearsSlowDown()
+{
+    // The window opens with the first signed-in product page and lasts as
+    // long as the switch says; anonymous reads and other pages are served.
+    DemoSite::Options options;
+    options.throttleBrowserSeconds = 120;
+    DemoSite site(options);
+    QVERIFY2(site.start(), qPrintable(site.errorString()));
+    QCOMPARE(site.request("GET", "/goods/100001.html").status, 200);
+    const QByteArray cookie = site.signIn(QStringLiteral("erin"), site.password());
+    QVERIFY(!cookie.isEmpty());
+    const QList<QByteArray> signedIn{"Cookie: " + cookie};
+    for (int i = 0; i < 2; ++i) {
+        const DemoSite::Answer held = site.request("GET", "/goods/100001.html", {}, signedIn);
+        QCOMPARE(held.status, 429);
+        const int retryAfter = held.header("Retry-After").toInt();
+        QVERIFY2(retryAfter > 100 && retryAfter <= 120, held.header("Retry-After").constData());
+    }
+    QCOMPARE(site.request("GET", "/goods/100002.html").status, 200);
+    QCOMPARE(site.request("GET", "/0_0_1_99.html", {}, signedIn).status, 200);
+    QCOMPARE(
+        site.stats().value(QStringLiteral("browser_throttled")).toObject().value(QStringLiteral("count")).toInt(), 2);
+
+    // The control endpoint ends it (0 s) or starts another one.
+    QVERIFY(site.throttleBrowser(0));
+    QCOMPARE(site.request("GET", "/goods/100001.html", {}, signedIn).status, 200);
+    QVERIFY(site.throttleBrowser(60));
+    QCOMPARE(site.request("GET", "/goods/100001.html", {}, signedIn).status, 429);
+    QCOMPARE(site.request("POST", "/control/throttle-browser?seconds=x").status, 400);
 }
 
 void TestDemoSite::endedSessionsGoToTheSignInPage()

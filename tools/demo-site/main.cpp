@@ -46,6 +46,9 @@ struct Options
     // How long the site holds an apply to a Rushing product before it takes
     // it: the page says "抢购中…" to that session meanwhile.
     int holdApplySeconds = 3;
+    // Seconds of 429 to the signed-in browser's product pages, from the
+    // first one asked for.
+    int throttleBrowserSeconds = 0;
 };
 
 const char *const kUsage = "usage: vantrel-demo-site [options]\n"
@@ -63,10 +66,13 @@ const char *const kUsage = "usage: vantrel-demo-site [options]\n"
                            "                     redirect to /login (default 0: anonymous pages are served)\n"
                            "  --hold-apply N     an apply to a rushing product is pending N seconds before it is\n"
                            "                     taken (default 3; 0: at once); other products take it at once\n"
+                           "  --throttle-browser N  answer the product pages of signed-in sessions 429 (with\n"
+                           "                     Retry-After) for N seconds from the first one asked for\n"
                            "The first line on standard output is \"listening on http://HOST:PORT/\".\n"
                            "/stats answers JSON counters; POST /stats/reset clears them.\n"
                            "POST /control/open?id=N opens product N now (its opening and first apply show in /stats).\n"
-                           "POST /control/expire ends every session.\n";
+                           "POST /control/expire ends every session.\n"
+                           "POST /control/throttle-browser?seconds=N answers signed-in product pages 429 for N s.\n";
 
 bool isLoopback(const std::string &host)
 {
@@ -139,6 +145,8 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
             ok = parseInt(value, 0, 1, o.requireSession);
         else if (name == "--hold-apply")
             ok = parseInt(value, 0, 86400, o.holdApplySeconds);
+        else if (name == "--throttle-browser")
+            ok = parseInt(value, 0, 86400, o.throttleBrowserSeconds);
         else {
             error = "unknown option " + name;
             return false;
@@ -243,6 +251,7 @@ int main(int argc, char **argv)
 
     const Catalogue catalogue(options.pages, options.perPage);
     SiteState state(options.password, options.holdApplySeconds);
+    state.throttleBrowserFromFirstLoad(options.throttleBrowserSeconds);
     StopSignal stopSignal;
     const int imageBytes = options.imageKb * 1024;
 
@@ -296,6 +305,14 @@ int main(int argc, char **argv)
         if (!product) {
             res.status = 404;
             res.set_content(notFoundPage(), kHtml);
+            return;
+        }
+        // A site that tells a visitor to slow down, with the seconds to wait.
+        if (const auto left = state.browserThrottled(cookieValue(req, kSessionCookie))) {
+            res.status = 429;
+            res.set_header("Retry-After", std::to_string(*left));
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(tooManyRequestsPage(), kHtml);
             return;
         }
         if (options.requireSession && !state.hasSession(cookieValue(req, kSessionCookie))) {
@@ -398,6 +415,17 @@ int main(int argc, char **argv)
     server.Post("/control/expire", [&](const httplib::Request &, httplib::Response &res) {
         const int ended = state.signOutAll();
         res.set_content("{\"ok\":true,\"ended\":" + std::to_string(ended) + "}", "application/json; charset=utf-8");
+    });
+
+    server.Post("/control/throttle-browser", [&](const httplib::Request &req, httplib::Response &res) {
+        int seconds = 0;
+        if (!parseInt(req.get_param_value("seconds"), 0, 86400, seconds)) {
+            res.status = 400;
+            res.set_content(R"({"ok":false})", "application/json; charset=utf-8");
+            return;
+        }
+        state.throttleBrowserNow(seconds);
+        res.set_content(R"({"ok":true})", "application/json; charset=utf-8");
     });
 
     server.Post("/stats/reset", [&](const httplib::Request &, httplib::Response &res) {

@@ -192,4 +192,9 @@ std::string notFoundPage()
     return pageHead("404") + "<h1>页面不存在</h1>" + pageTail;
 }
 
+std::string tooManyRequestsPage()
+{
+    return pageHead("429") + "<h1>请求过于频繁,请稍后再试</h1>" + pageTail;
+}
+
 } // namespace demosite

@@ -25,6 +25,8 @@ std::string detailPage(const std::string &base, const Product &product, const Ap
 std::string loginPage(bool failed);
 std::string memberPage(const std::string &user);
 std::string notFoundPage();
+// The page of a 429 answer.
+std::string tooManyRequestsPage();
 
 std::string thumbnailUrl(const std::string &base, int productId);
 std::string galleryUrl(const std::string &base, int productId, int n);

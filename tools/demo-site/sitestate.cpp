@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 namespace demosite {
 
@@ -311,7 +312,42 @@ std::string SiteState::statsJson() const
     for (const long long ms : m_anonymousReadAt)
         readTimes += (readTimes.empty() ? "" : ",") + std::to_string(ms);
     out += ",\"anonymous_reads\":{\"count\":" + std::to_string(m_anonymousReads) + ",\"ms\":[" + readTimes + "]}";
+    std::string throttledTimes;
+    for (const long long ms : m_throttledAt)
+        throttledTimes += (throttledTimes.empty() ? "" : ",") + std::to_string(ms);
+    out += ",\"browser_throttled\":{\"count\":" + std::to_string(m_throttled) + ",\"ms\":[" + throttledTimes + "]}";
     return out + "}";
+}
+
+void SiteState::throttleBrowserFromFirstLoad(int seconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_throttlePendingSeconds = seconds;
+}
+
+void SiteState::throttleBrowserNow(int seconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_throttlePendingSeconds = 0;
+    m_throttleEnd = Clock::now() + std::chrono::seconds(seconds);
+}
+
+std::optional<int> SiteState::browserThrottled(const std::string &session)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (session.empty() || m_sessions.find(session) == m_sessions.end())
+        return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    if (m_throttlePendingSeconds > 0) {
+        m_throttleEnd = now + std::chrono::seconds(std::exchange(m_throttlePendingSeconds, 0));
+    }
+    if (!m_throttleEnd || now >= *m_throttleEnd)
+        return std::nullopt;
+    ++m_throttled;
+    if (m_throttledAt.size() < kMaxReadTimes)
+        m_throttledAt.push_back(millisSinceStart());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_throttleEnd - now).count();
+    return static_cast<int>((left + 999) / 1000);
 }
 
 void SiteState::reset()
@@ -329,6 +365,8 @@ void SiteState::reset()
     m_signedOutRedirects = 0;
     m_anonymousReads = 0;
     m_anonymousReadAt.clear();
+    m_throttled = 0;
+    m_throttledAt.clear();
 }
 
 } // namespace demosite

@@ -50,6 +50,15 @@ public:
     // first signed-in apply after it, are reported in /stats.
     void open(int productId);
 
+    // Answers the signed-in browser's product pages with 429 for seconds,
+    // from the first such page asked for after this call (0: never).
+    void throttleBrowserFromFirstLoad(int seconds);
+    // Answers them with 429 for seconds from now.
+    void throttleBrowserNow(int seconds);
+    // Whether a product page asked for by session is answered 429 now: the
+    // seconds left of the window, counted in /stats; none outside it.
+    std::optional<int> browserThrottled(const std::string &session);
+
     void countRequest(PathKind kind);
     // A product page or apply without a live session sent to the sign-in page.
     void countSignedOutRedirect();
@@ -91,6 +100,13 @@ private:
     // how many, and when (ms since start; only the first kMaxReadTimes).
     long m_anonymousReads = 0;
     std::vector<long long> m_anonymousReadAt;
+    // The 429 window of the signed-in browser's product pages: its length
+    // while it waits for the first load, then its end.
+    int m_throttlePendingSeconds = 0;
+    std::optional<Clock::time_point> m_throttleEnd;
+    // The 429 answers given: how many, and when (ms since start).
+    long m_throttled = 0;
+    std::vector<long long> m_throttledAt;
     const Clock::time_point m_started = Clock::now();
 };
 
