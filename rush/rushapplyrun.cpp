@@ -355,6 +355,10 @@ void RushApplyRun::onApplied(const ApplyDriver::Result &result)
         });
         return;
     }
+    // A product page that loaded and was no sign-in page: the session lives,
+    // which confirms a sign-in the keeper made for it.
+    if (m_keeper && result.outcome != Outcome::NotLoaded && result.outcome != Outcome::RefusedLink)
+        m_keeper->pageLoadedSignedIn();
     const bool clicked = result.outcome == Outcome::Clicked;
     if (clicked || result.outcome == Outcome::AlreadyWon)
         m_product.buttonText = result.caption;
