@@ -1,21 +1,65 @@
 #include "custom/detailloader.h"
 
 #include "browser/pagefetcher.h"
+#include "browser/webaddress.h"
+#include "core/clock.h"
+#include "core/clocktimer.h"
+#include "core/readbudget.h"
 
+#include <QDebug>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+// What one read of a product page tells.
+enum class ReadOutcome {
+    Page, // read it (a page past the cap is read as an empty one)
+    Gone, // the site says there is no such page
+    Later, // nothing about the product: read again
+};
+
+ReadOutcome readOutcome(const HttpTransfers::Result &result)
+{
+    // No status line: no connection, or none that answered in time.
+    if (result.status == 0)
+        return ReadOutcome::Later;
+    if (result.status == 429 || result.status >= 500)
+        return ReadOutcome::Later;
+    if (result.status >= 400)
+        return ReadOutcome::Gone;
+    // A body cut short by the connection or the deadline, not by the cap.
+    if (!result.complete && !result.overLimit)
+        return ReadOutcome::Later;
+    return ReadOutcome::Page;
+}
+
+qint64 retryWaitMs(int failures)
+{
+    qint64 waitMs = kFirstSiteBackoffMs;
+    for (int n = 1; n < failures && waitMs < kMaxSiteBackoffMs; ++n)
+        waitMs *= 2;
+    return qMin(waitMs, kMaxSiteBackoffMs);
+}
+
+} // namespace
 
 DetailLoader::DetailLoader(QObject *parent, int maxInFlight)
     : QObject(parent)
     , m_transfers(new HttpTransfers(this))
     , m_budgetWait(new QTimer(this))
+    , m_retryWait(new ClockTimer(this))
     , m_maxInFlight(qMax(1, maxInFlight))
 {
     m_budgetWait->setSingleShot(true);
     m_budgetWait->setTimerType(Qt::PreciseTimer);
     connect(m_budgetWait, &QTimer::timeout, this, &DetailLoader::startNext);
+    connect(m_retryWait, &ClockTimer::timeout, this, &DetailLoader::takeDue);
     connect(m_transfers, &HttpTransfers::finished, this, &DetailLoader::onFinished);
 }
 
@@ -33,6 +77,9 @@ void DetailLoader::cancel(quint64 key)
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         it = it->key == key ? m_waiting.erase(it) : it + 1;
     }
+    m_deferred.erase(std::remove_if(m_deferred.begin(), m_deferred.end(),
+                         [key](const Deferred &deferred) { return deferred.job.key == key; }),
+        m_deferred.end());
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (it.value().key == key) {
             m_transfers->cancel(it.key());
@@ -55,7 +102,9 @@ void DetailLoader::cancel(quint64 key)
 void DetailLoader::clear()
 {
     m_budgetWait->stop();
+    m_retryWait->stop();
     m_waiting.clear();
+    m_deferred.clear();
     m_running.clear();
     m_transfers->cancelAll();
     for (QFutureWatcher<ShangPinDetail> *parse : m_parsing.keys()) {
@@ -94,15 +143,23 @@ void DetailLoader::onFinished(quint64 transfer, const HttpTransfers::Result &res
     m_running.erase(it);
     pagefetcher::noteSiteAnswer(job.link, result);
     // An error page says nothing about a product, whatever it holds ("404"
-    // would be read as the product's name). Anything else that arrived is
-    // read as it stands, as a page that came in part; a page past the cap is
-    // not read at all.
-    if (result.status >= 400) {
+    // would be read as the product's name); a page past the cap is not read
+    // at all. A link that is no web address was never asked for: read again,
+    // it would fail alike.
+    switch (readOutcome(result)) {
+    case ReadOutcome::Gone: {
         QPointer<DetailLoader> self(this);
         Q_EMIT pageRefused(job.key, result.status);
         if (self)
             finishOne();
         return;
+    }
+    case ReadOutcome::Later:
+        if (isWebAddress(QUrl(job.link)))
+            return defer(job, result.status);
+        break;
+    case ReadOutcome::Page:
+        break;
     }
     auto *parse = new QFutureWatcher<ShangPinDetail>(this);
     m_parsing.insert(parse, job);
@@ -125,6 +182,45 @@ void DetailLoader::onParsed(QFutureWatcher<ShangPinDetail> *parse)
     Q_EMIT detailsReady(job.key, future.resultCount() > 0 ? future.result() : parseDetailPage(QString(), job.link));
     if (self)
         finishOne();
+}
+
+void DetailLoader::defer(Job job, int httpStatus)
+{
+    ++job.failures;
+    const qint64 now = Clock::monotonicMs();
+    const SiteReadBudget &budget = SiteReadBudget::forAddress(job.link);
+    // A host the site holds (429, 503) is read again as the hold ends, when
+    // the site asked; whatever else failed waits by itself, longer each time.
+    const qint64 dueMs = budget.isHeld(now) ? budget.heldUntilMs() : now + retryWaitMs(job.failures);
+    qDebug() << "detail_read_deferred" << job.link << httpStatus << (dueMs - now);
+    const quint64 key = job.key;
+    m_deferred.push_back({dueMs, std::move(job)});
+    const auto earliest = std::min_element(
+        m_deferred.cbegin(), m_deferred.cend(), [](const Deferred &a, const Deferred &b) { return a.dueMs < b.dueMs; });
+    m_retryWait->start(qMax(qint64(0), earliest->dueMs - now));
+    QPointer<DetailLoader> self(this);
+    Q_EMIT readDeferred(key, httpStatus);
+    if (self)
+        finishOne();
+}
+
+void DetailLoader::takeDue()
+{
+    const qint64 now = Clock::monotonicMs();
+    qint64 nextDueMs = -1;
+    // In the order they failed, behind the links asked for meanwhile.
+    for (auto it = m_deferred.begin(); it != m_deferred.end();) {
+        if (it->dueMs <= now) {
+            m_waiting.push_back(std::move(it->job));
+            it = m_deferred.erase(it);
+            continue;
+        }
+        nextDueMs = nextDueMs < 0 ? it->dueMs : qMin(nextDueMs, it->dueMs);
+        ++it;
+    }
+    if (nextDueMs >= 0)
+        m_retryWait->start(nextDueMs - now);
+    startNext();
 }
 
 void DetailLoader::finishOne()

@@ -50,6 +50,7 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
         [this](quint64 rowId, const ShangPinDetail &detail) { fillRow(rowId, detail.geturl, detail); });
     connect(m_details, &DetailLoader::pageRefused, this,
         [this](quint64 rowId, int httpStatus) { markRefused(rowId, httpStatus); });
+    connect(m_details, &DetailLoader::readDeferred, this, [this](quint64 rowId) { markReadAgain(rowId); });
     connect(m_details, &DetailLoader::idle, this, [this] {
         qDebug() << "zi_details_loaded" << m_products->rowCount();
         Q_EMIT detailsIdle();
@@ -160,6 +161,8 @@ void ZiQiangPage::fillRow(quint64 rowId, const QString &link, const ShangPinDeta
     m_products->setText(row, RushPriceColumn, detail.xiandan_price);
     m_products->setStyledText(row, StateColumn, listedState(detail.state));
     m_products->setText(row, ImageLinkColumn, detail.imageurl);
+    if (m_products->applyStatus(row) == readAgainStatus().text)
+        m_products->setStyledText(row, ApplyStatusColumn, waitingStatus());
     m_writing = false;
     m_products->loadThumbnail(row, detail.imageurl);
 }
@@ -172,6 +175,17 @@ void ZiQiangPage::markRefused(quint64 rowId, int httpStatus)
     clearDetails(row);
     m_writing = true;
     m_products->setStyledText(row, ApplyStatusColumn, linkErrorStatus(httpStatus));
+    m_writing = false;
+}
+
+void ZiQiangPage::markReadAgain(quint64 rowId)
+{
+    const int row = m_products->rowOf(rowId);
+    // What a run wrote since stays: the run's word on the row is newer.
+    if (row < 0 || m_products->applyStatus(row) != waitingStatus().text)
+        return;
+    m_writing = true;
+    m_products->setStyledText(row, ApplyStatusColumn, readAgainStatus());
     m_writing = false;
 }
 
@@ -359,11 +373,12 @@ void ZiQiangPage::slotZiQiangGou()
             kPromptTitle, QStringLiteral("<font color='red' size=5><B>请添加商品链接后在抢购！</B></font>"), this);
         return;
     }
-    // Rows whose page was not read (still loading, an error, unreachable)
-    // are left out; only a table without any product is refused.
+    // Rows whose page was not read (still loading, gone) are left out; only
+    // a table without any product is refused. A row to be read again is
+    // visited: the browser may read it.
     QList<int> unread;
     for (int row = 0; row < m_products->rowCount(); ++row) {
-        if (m_products->name(row).trimmed().isEmpty())
+        if (m_products->name(row).trimmed().isEmpty() && namelessRowSitsOut(m_products->applyStatus(row)))
             unread << row;
     }
     if (unread.size() == m_products->rowCount()) {

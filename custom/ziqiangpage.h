@@ -22,7 +22,8 @@ struct ShangPinDetail;
 // Every row remembers the stored row it came from, so deleting or editing a
 // row changes exactly that stored row. Details load in the background: the
 // window shows every stored link at once and rows fill as pages arrive; a row
-// still loading has no name, and the run will not start until every row has.
+// still loading has no name, and a run leaves it out until it has one. A page
+// that could not be read for now is read again, its row "待读取" meanwhile.
 //
 // A list that another program's lock cut short at start is read again until
 // it is whole, and until then no link is added, deleted, cleared or edited.
@@ -85,6 +86,8 @@ private:
     void putBackLink(QTableWidgetItem &item, const QString &stored);
     // The site answered the row's link with an HTTP error: no product.
     void markRefused(quint64 rowId, int httpStatus);
+    // The row's page could not be read for now; it is read again.
+    void markReadAgain(quint64 rowId);
     // Empties the cells read from the product's page.
     void clearDetails(int row);
     // The row whose link is link (less blanks), other than exceptRow; -1 when none.

@@ -38,6 +38,16 @@ StatusCell linkErrorStatus(int httpStatus)
     return red(QStringLiteral("链接无效(HTTP %1)").arg(httpStatus));
 }
 
+StatusCell readAgainStatus()
+{
+    return {QStringLiteral("待读取"), kStatusBlue, false};
+}
+
+bool namelessRowSitsOut(const QString &applyStatus)
+{
+    return applyStatus == waitingStatus().text || applyStatus.startsWith(refusedLinkStatus().text);
+}
+
 StatusCell notLoadedStatus(int roundNo, const QString &reason)
 {
     StatusCell cell = red(QStringLiteral("打开失败(第%1次)").arg(roundNo));

@@ -60,6 +60,14 @@ StatusCell listedState(const QString &state);
 StatusCell refusedLinkStatus();
 // The apply status of a custom link whose page answered with an HTTP error.
 StatusCell linkErrorStatus(int httpStatus);
+// The apply status of a custom link whose page could not be read for now
+// (the site asked to slow down, no answer came): it is read again.
+StatusCell readAgainStatus();
+// Whether a custom row that has no name sits out a run: its page said the
+// link is gone ("链接无效(HTTP 404)"), or its first read is still under way
+// ("待申请"). A row waiting to be read again ("待读取"), or one a run has
+// visited since, is visited like any other: the browser may well read it.
+bool namelessRowSitsOut(const QString &applyStatus);
 // The apply status of a product whose page did not load in this pass;
 // reason (the driver's words) goes into the tooltip.
 StatusCell notLoadedStatus(int roundNo, const QString &reason = QString());

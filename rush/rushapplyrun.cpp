@@ -132,9 +132,10 @@ bool RushApplyRun::stillWanted(const ProductEntry &entry) const
         return false;
     if (m_kind == RunKind::Enumerated)
         return m_rows->isChecked(entry.row);
-    // A custom row whose page could not be read (no name) is no product to
-    // apply for; it joins the run once its details arrive.
-    return !m_rows->name(entry.row).trimmed().isEmpty();
+    // A custom row whose page was not read (no name) is visited only when
+    // the read is to be tried again; one still being read joins the run once
+    // its details arrive, one whose link is gone never does.
+    return !m_rows->name(entry.row).trimmed().isEmpty() || !namelessRowSitsOut(m_rows->applyStatus(entry.row));
 }
 
 void RushApplyRun::run(const RunSettings &settings)
@@ -392,8 +393,13 @@ void RushApplyRun::onApplied(const ApplyDriver::Result &result)
         if (holdMs > 0)
             return waitForHost(holdMs);
     }
-    if (result.outcome != Outcome::NotLoaded && result.outcome != Outcome::RefusedLink)
+    if (result.outcome != Outcome::NotLoaded && result.outcome != Outcome::RefusedLink) {
         noteSiteAnswered();
+        // A product page that loaded and was no sign-in page: the session
+        // lives, which confirms a sign-in the keeper made for it.
+        if (m_keeper)
+            m_keeper->pageLoadedSignedIn();
+    }
     const bool clicked = result.outcome == Outcome::Clicked;
     if (clicked || result.outcome == Outcome::AlreadyWon)
         m_product.buttonText = result.caption;

@@ -35,11 +35,12 @@ void SessionKeeper::setSignIn(SignIn signIn, CancelSignIn cancel)
 
 void SessionKeeper::signedIn()
 {
-    // Called by the keeper's own sign-in too: only the user's hand is told.
-    if (m_lost && !m_reportingSignIn)
+    if (m_lost)
         Q_EMIT signedInByHand();
     m_failuresInRow = 0;
     m_lost = false;
+    // The user's sign-in replaces whatever the keeper's gave.
+    m_unconfirmed = false;
     // Signed in by the user's hand while runs waited for the minute to pass.
     if (!m_signingIn && !m_waiting.isEmpty()) {
         m_gap.stop();
@@ -49,7 +50,16 @@ void SessionKeeper::signedIn()
 
 quint64 SessionKeeper::sessionEnded(VerdictDone done)
 {
-    if (!m_lost) {
+    if (m_unconfirmed) {
+        // The sign-in page again, right after a sign-in the site took: that
+        // sign-in gave no session. It failed, and the session it was to mend
+        // is still the one that ended (announced once already).
+        m_unconfirmed = false;
+        m_lost = true;
+        ++m_failuresInRow;
+        qDebug() << "session_sign_in_gave_no_session";
+        Q_EMIT signInEnded(SignInOutcome::Failed, QStringLiteral("登录后仍未登录"));
+    } else if (!m_lost) {
         m_lost = true;
         qDebug() << "session_ended";
         Q_EMIT sessionLost();
@@ -80,7 +90,7 @@ void SessionKeeper::withdraw(quint64 ticket)
         qDebug() << "session_sign_in_cancelled";
         if (m_cancelSignIn)
             m_cancelSignIn();
-        Q_EMIT signInEnded(SignInOutcome::Stopped);
+        Q_EMIT signInEnded(SignInOutcome::Stopped, QString());
     }
 }
 
@@ -122,27 +132,39 @@ void SessionKeeper::onSignInDone(quint64 attempt, SignInOutcome outcome)
         return;
     m_signingIn = false;
     qDebug() << "session_sign_in_outcome" << int(outcome);
-    Q_EMIT signInEnded(outcome);
     switch (outcome) {
     case SignInOutcome::SignedIn:
-        m_reportingSignIn = true;
-        signedIn();
-        m_reportingSignIn = false;
+        // The runs go on; whether the session came back, and so whether the
+        // failures in a row end, the next product page tells (confirmSignIn
+        // or sessionEnded).
+        m_lost = false;
+        m_unconfirmed = true;
         answerAll(Verdict::Resume);
         return;
     case SignInOutcome::NoStoredPassword:
+        Q_EMIT signInEnded(outcome, QString());
         answerAll(Verdict::StopNoStoredPassword);
         return;
     case SignInOutcome::Failed:
+        Q_EMIT signInEnded(outcome, QString());
         ++m_failuresInRow;
         next();
         return;
     case SignInOutcome::Stopped:
+        Q_EMIT signInEnded(outcome, QString());
         // The driver went away under the sign-in (the user pressed "登录"
         // again): no failure of the account; the next try decides.
         next();
         return;
     }
+}
+
+void SessionKeeper::confirmSignIn()
+{
+    m_unconfirmed = false;
+    m_failuresInRow = 0;
+    qDebug() << "session_sign_in_confirmed";
+    Q_EMIT signInEnded(SignInOutcome::SignedIn, QString());
 }
 
 void SessionKeeper::answerAll(Verdict verdict)
@@ -169,10 +191,11 @@ void recordSessionEvents(SessionKeeper &keeper, RunHistory &history)
         &keeper, &SessionKeeper::sessionLost, &history, [note] { note(runhistory::Kind::SessionEnded, QString()); });
     QObject::connect(&keeper, &SessionKeeper::signedInByHand, &history,
         [note] { note(runhistory::Kind::SignedInAgain, QStringLiteral("手动")); });
-    QObject::connect(&keeper, &SessionKeeper::signInEnded, &history, [note](SessionKeeper::SignInOutcome outcome) {
-        if (outcome == SessionKeeper::SignInOutcome::SignedIn)
-            note(runhistory::Kind::SignedInAgain, QStringLiteral("自动"));
-        else if (outcome == SessionKeeper::SignInOutcome::Failed)
-            note(runhistory::Kind::SignInFailed, QString());
-    });
+    QObject::connect(&keeper, &SessionKeeper::signInEnded, &history,
+        [note](SessionKeeper::SignInOutcome outcome, const QString &detail) {
+            if (outcome == SessionKeeper::SignInOutcome::SignedIn)
+                note(runhistory::Kind::SignedInAgain, QStringLiteral("自动"));
+            else if (outcome == SessionKeeper::SignInOutcome::Failed)
+                note(runhistory::Kind::SignInFailed, detail);
+        });
 }

@@ -17,6 +17,13 @@
 // more until the user signs in or starts a run again. Nothing waits on the
 // caller's stack: a run asks (sessionEnded) and hears the verdict later; the
 // minute between sign-ins is a timer on the clock.
+//
+// The site's word that it took a sign-in proves little: a picture check, a
+// second step or a sign-in that lands on another host all answer like a
+// success and give no session. So an automatic sign-in counts as a success
+// only once a product page loads signed in after it (pageLoadedSignedIn).
+// Until then it is unconfirmed, and should the next product page be the
+// sign-in page again, it counts as a failed one.
 class SessionKeeper final : public QObject
 {
     Q_OBJECT
@@ -74,19 +81,30 @@ public:
 
     // The user signed in (or starts a run): the failures so far no longer count.
     void forgiveFailures() { m_failuresInRow = 0; }
-    // A sign-in succeeded, by the user's hand or the keeper's: the runs
-    // waiting go on.
+    // The user signed in: the runs waiting go on.
     void signedIn();
+    // A run's product page loaded, and was no sign-in page: the keeper's
+    // last sign-in, if it waits for that, stands. Called for every visit.
+    void pageLoadedSignedIn()
+    {
+        if (m_unconfirmed)
+            confirmSignIn();
+    }
 
     bool isLost() const { return m_lost; }
     bool isSigningIn() const { return m_signingIn; }
+    // The keeper signed in, and no product page has loaded since.
+    bool isUnconfirmed() const { return m_unconfirmed; }
 
 Q_SIGNALS:
     // Once for each ended session, as the first run notices it.
     void sessionLost();
-    // An automatic sign-in begins and ends.
+    // An automatic sign-in begins, and its outcome is known: a failure as the
+    // sign-in ends; a success only once a product page loaded signed in after
+    // it. A sign-in the site took, followed by the sign-in page again, ends
+    // Failed, detail saying so in the history's words (empty otherwise).
     void signInStarted();
-    void signInEnded(SignInOutcome outcome);
+    void signInEnded(SignInOutcome outcome, const QString &detail);
     // The user signed in after the session had ended.
     void signedInByHand();
 
@@ -94,6 +112,7 @@ private:
     void next();
     void startSignIn();
     void onSignInDone(quint64 attempt, SignInOutcome outcome);
+    void confirmSignIn();
     void answerAll(Verdict verdict);
 
     SignIn m_signIn;
@@ -103,7 +122,9 @@ private:
     int m_failuresInRow = 0;
     bool m_lost = false;
     bool m_signingIn = false;
-    bool m_reportingSignIn = false; // inside the keeper's own signedIn()
+    // The site took the keeper's last sign-in; no product page has told yet
+    // whether it gave a session.
+    bool m_unconfirmed = false;
     quint64 m_attempt = 0; // counts sign-ins, so a late done of a cancelled one is ignored
     quint64 m_nextTicket = 1;
     QMap<quint64, VerdictDone> m_waiting; // in the order asked

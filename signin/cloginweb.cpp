@@ -106,8 +106,14 @@ CLoginWeb::CLoginWeb(SessionKeeper &keeper, QWidget *parent)
 
     connect(&m_keeper, &SessionKeeper::sessionLost, this, &CLoginWeb::onSessionLost);
     connect(&m_keeper, &SessionKeeper::signInEnded, this, [this](SessionKeeper::SignInOutcome outcome) {
-        if (outcome == SessionKeeper::SignInOutcome::SignedIn)
+        if (outcome == SessionKeeper::SignInOutcome::SignedIn) {
             announceSignedInAgain(this);
+        } else if (outcome == SessionKeeper::SignInOutcome::Failed) {
+            // Also for a sign-in the panel saw succeed, after which a product
+            // page still showed the sign-in page: there is no session.
+            setStatus(failedText());
+            setSignedIn(false);
+        }
     });
     // The keeper outlives the panel: once the panel is gone it has no
     // password to sign in with.

@@ -7,12 +7,15 @@
 #include "browser/browserdrivers.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
+#include "core/clock.h"
 #include "core/productstore.h"
+#include "core/readbudget.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
 #include "rush/rushapplyrun.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
+#include "support/hostileserver.h"
 #include "support/pagefinders.h"
 #include "support/runevents.h"
 #include "support/scopedanswers.h"
@@ -26,10 +29,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -68,6 +73,8 @@ private Q_SLOTS:
     void editedLinkIsCheckedLikeAnAddedOne_data();
     void editedLinkIsCheckedLikeAnAddedOne();
     void errorPageIsNoProduct();
+    void failedReadIsReadAgain_data();
+    void failedReadIsReadAgain();
     void oddLinksAreData();
     void startUpListsAtOnceAndFillsLater();
     void unreadablePageIsStillListed();
@@ -348,6 +355,88 @@ void TestZiQiangPage::errorPageIsNoProduct()
     QTRY_COMPARE_WITH_TIMEOUT(table->item(0, ZiQiangPage::StateColumn)->text(), QStringLiteral("活动结束"), 15000);
 }
 
+void TestZiQiangPage::failedReadIsReadAgain_data()
+{
+    QTest::addColumn<QByteArray>("first"); // the answer to the first read; "refused": nothing listens yet
+    QTest::addColumn<int>("waitMs"); // until the second read; -1: never read again
+    QTest::addColumn<QString>("statusBetween");
+    const QByteArray tail = "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    const QString later = QStringLiteral("待读取");
+    // Held by the site: read again as the hold ends (the budget's first
+    // back-off when the site names no time).
+    QTest::newRow("429, Retry-After 30 s")
+        << "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 30\r\n" + tail << 30000 << later;
+    QTest::newRow("429 without Retry-After") << "HTTP/1.1 429 Too Many Requests\r\n" + tail << 5000 << later;
+    QTest::newRow("503") << "HTTP/1.1 503 Service Unavailable\r\n" + tail << 5000 << later;
+    // No hold: the link waits 5 s by itself.
+    QTest::newRow("500") << "HTTP/1.1 500 Internal Server Error\r\n" + tail << 5000 << later;
+    QTest::newRow("closed without an answer") << QByteArray() << 5000 << later;
+    QTest::newRow("body cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<html><title>")
+                                    << 5000 << later;
+    QTest::newRow("connection refused") << QByteArray("refused") << 5000 << later;
+    // Gone: the row is no product, and the link is not read again.
+    QTest::newRow("404") << "HTTP/1.1 404 Not Found\r\n" + tail << -1 << QStringLiteral("链接无效(HTTP 404)");
+    QTest::newRow("410") << "HTTP/1.1 410 Gone\r\n" + tail << -1 << QStringLiteral("链接无效(HTTP 410)");
+}
+
+void TestZiQiangPage::failedReadIsReadAgain()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(int, waitMs);
+    QFETCH(QString, statusBetween);
+    SiteReadBudget::forgetAll();
+    const QByteArray product = m_site->request("GET", m_site->productUrl(demoProductId(0)).path().toUtf8()).body;
+    QVERIFY(!product.isEmpty());
+    const std::string good = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+        + std::to_string(product.size()) + "\r\nConnection: close\r\n\r\n" + product.toStdString();
+    const bool refused = first == "refused";
+    std::atomic<int> reads{0};
+    HostileServer server;
+    server.add("/goods/1.html", [&](HostileServer::Connection &c) {
+        if (reads++ == 0 && !refused) {
+            c.write(first.toStdString());
+            return;
+        }
+        c.write(good);
+    });
+    // A port free a moment ago: nothing listens there until the server starts.
+    unsigned short port = 0;
+    if (refused) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    } else {
+        QVERIFY(server.start());
+    }
+    const QString address = refused ? QStringLiteral("http://127.0.0.1:%1/goods/1.html").arg(port)
+                                    : server.url(QStringLiteral("/goods/1.html"));
+    QVERIFY(productstore::insertLink(address));
+    auto page = restart();
+    QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
+    const auto cell = [table](int column) { return table->item(0, column)->text(); };
+    QTRY_COMPARE(cell(ZiQiangPage::ApplyStatusColumn), statusBetween);
+    QCOMPARE(cell(ZiQiangPage::NameColumn), QString());
+    if (refused)
+        QVERIFY(server.start(port));
+
+    if (waitMs < 0) {
+        Clock::advanceMonotonicMs(2 * kMaxSiteBackoffMs);
+        QTest::qWait(300);
+        QCOMPARE(reads.load(), 1);
+        QCOMPARE(cell(ZiQiangPage::ApplyStatusColumn), statusBetween);
+        return;
+    }
+    // Not before the wait is over; then read, and the row has its product.
+    Clock::advanceMonotonicMs(waitMs - 1000);
+    QTest::qWait(300);
+    QCOMPARE(reads.load(), refused ? 0 : 1);
+    Clock::advanceMonotonicMs(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cell(ZiQiangPage::NameColumn).isEmpty(), 5000);
+    QCOMPARE(cell(ZiQiangPage::ApplyStatusColumn), QStringLiteral("待申请"));
+    QCOMPARE(page->detailsPending(), 0);
+    SiteReadBudget::forgetAll();
+}
+
 void TestZiQiangPage::oddLinksAreData()
 {
     const QString label = appSettings().domainLabel;
@@ -408,6 +497,8 @@ void TestZiQiangPage::startUpListsAtOnceAndFillsLater()
 
 void TestZiQiangPage::unreadablePageIsStillListed()
 {
+    // Nothing answers at the link: the row is listed and waits to be read
+    // again, and a run is not refused for it (the browser may read it).
     QVERIFY(productstore::insertLink(QStringLiteral("http://127.0.0.1:1/goods/1.html")));
     auto page = restart();
     QTableWidget *table = page->findChild<QTableWidget *>(QStringLiteral("linkTable"));
@@ -415,11 +506,16 @@ void TestZiQiangPage::unreadablePageIsStillListed()
     QCOMPARE(table->item(0, ZiQiangPage::LinkColumn)->text(), QStringLiteral("http://127.0.0.1:1/goods/1.html"));
     QVERIFY(table->item(0, ZiQiangPage::NameColumn)->text().isEmpty());
     QVERIFY(table->item(0, ZiQiangPage::StateColumn)->text().isEmpty());
+    QTRY_COMPARE(table->item(0, ZiQiangPage::ApplyStatusColumn)->text(), QStringLiteral("待读取"));
     setSignedIn(true);
+    auto *run = page->findChild<RushApplyRun *>(QStringLiteral("ziRun"));
+    QSignalSpy started(run, &RushApplyRun::started);
+    QObject::connect(run, &RushApplyRun::started, run, [run] { QTimer::singleShot(0, run, [run] { run->pause(); }); });
     buttonOf(*page, "抢购")->click();
-    QCOMPARE(m_answers->prompts(),
-        QStringList{QStringLiteral("提示|<font color='red' size=5><B>商品链接内容不能为空！</B></font>")});
+    QVERIFY(waitUntilStopped(run, 30000));
     setSignedIn(false);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(m_answers->prompts(), QStringList());
 }
 
 void TestZiQiangPage::storeThatRefusesWrites()

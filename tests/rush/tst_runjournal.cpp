@@ -60,7 +60,7 @@ QStringList texts(std::initializer_list<const char *> utf8)
     return list;
 }
 
-enum class Night { SessionMended, SessionLost, Outage, Throttled };
+enum class Night { SessionMended, SessionLost, SignInGivesNoSession, Outage, Throttled };
 
 } // namespace
 
@@ -110,6 +110,12 @@ void TestRunJournal::whatTheNightLeaves_data()
     QTest::newRow("session lost") << Night::SessionLost
         << texts({"运行开始::1", "登录失效::1", "运行停止:登录已失效:1"})
         << "本次运行 0秒 · 抢购成功 0 · 点击 0 · 重新登录 0 · 网站无法访问 0秒";
+    // The site takes each sign-in, and the product page is the sign-in page
+    // again after it: three failed sign-ins, none signed in again.
+    QTest::newRow("sign-in gives no session") << Night::SignInGivesNoSession
+        << texts({"运行开始::1", "登录失效::1", "自动登录失败:登录后仍未登录:1", "自动登录失败:登录后仍未登录:1",
+               "自动登录失败:登录后仍未登录:1", "运行停止:自动登录失败:1"})
+        << "本次运行 0秒 · 抢购成功 0 · 点击 0 · 重新登录 0 · 网站无法访问 0秒";
     // Down for three passes, with 2, 4 and 8 s between them.
     QTest::newRow("outage") << Night::Outage
         << texts({"运行开始::1", "打开失败:连接被拒绝:3", "网站无法访问::1:14s", "点击:点击前: 我要抢购\n点击后: 抢购成功:1",
@@ -153,6 +159,10 @@ void TestRunJournal::whatTheNightLeaves()
         keeper.setSignIn(playedSignIn(&keeper, [] { return SignInOutcome::NoStoredPassword; }));
         driver->setAnswer(link(QStringLiteral("a")), signedOut);
         break;
+    case Night::SignInGivesNoSession:
+        keeper.setSignIn(playedSignIn(&keeper, [] { return SignInOutcome::SignedIn; }));
+        driver->setAnswer(link(QStringLiteral("a")), signedOut);
+        break;
     case Night::Outage:
         driver->setAnswers(link(QStringLiteral("a")),
             {down, down, down, FakeApplyDriver::clicked(QStringLiteral("我要抢购"), QStringLiteral("抢购成功"))});
@@ -176,7 +186,8 @@ void TestRunJournal::whatTheNightLeaves()
     // Every event of the run carries the tab; the session's belong to both.
     runhistory::Filter all;
     for (const runhistory::Event &event : history.events(all)) {
-        const bool sessions = event.kind == Kind::SessionEnded || event.kind == Kind::SignedInAgain;
+        const bool sessions
+            = event.kind == Kind::SessionEnded || event.kind == Kind::SignedInAgain || event.kind == Kind::SignInFailed;
         QCOMPARE(event.tab, sessions ? QString() : QStringLiteral("自定义抢购"));
     }
 }

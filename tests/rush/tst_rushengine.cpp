@@ -40,6 +40,8 @@ private Q_SLOTS:
     void customRunVisitsTheRowsThereWereAtStart_data();
     void customRunVisitsTheRowsThereWereAtStart();
     void customRunLeavesOutRowsWithoutAProduct();
+    void customRunVisitsRowsToBeReadAgain_data();
+    void customRunVisitsRowsToBeReadAgain();
     void enumeratedPassesFollowTheTicks();
     void keepWaitingIsReadForEachCaption();
     void pauseBetweenProducts_data();
@@ -214,6 +216,35 @@ void TestRushEngine::customRunLeavesOutRowsWithoutAProduct()
     pauseAtPass(run, 3);
     QVERIFY(runUntilStopped(run, withoutWatch()));
     QCOMPARE(driver->visited(), (QStringList{named, named, unread}));
+}
+
+void TestRushEngine::customRunVisitsRowsToBeReadAgain_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("visitsOfUnread");
+    // Visited like any row, the visit's own status notwithstanding.
+    QTest::newRow("to be read again") << QStringLiteral("待读取") << 2;
+    QTest::newRow("link gone") << QStringLiteral("链接无效(HTTP 404)") << 0;
+    QTest::newRow("first read under way") << QStringLiteral("待申请") << 0;
+}
+
+void TestRushEngine::customRunVisitsRowsToBeReadAgain()
+{
+    QFETCH(QString, status);
+    QFETCH(int, visitsOfUnread);
+    MemoryRows rows;
+    const QString named = link(QStringLiteral("named"));
+    const QString unread = link(QStringLiteral("unread"));
+    rows.addRow(QStringLiteral("named"), named, QString(), false);
+    rows.addRow(QString(), unread, QString(), false);
+    rows.setApplyStatus(1, {status, kStatusBlue, false});
+    auto driver = std::make_shared<FakeApplyDriver>();
+    RushApplyRun run(
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    pauseAtPass(run, 3);
+    QVERIFY(runUntilStopped(run, withoutWatch()));
+    QCOMPARE(driver->visits(named), 2);
+    QCOMPARE(driver->visits(unread), visitsOfUnread);
 }
 
 void TestRushEngine::enumeratedPassesFollowTheTicks()

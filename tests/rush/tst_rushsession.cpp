@@ -36,6 +36,21 @@ FakeApplyDriver::Answer signedOut()
 
 // What a run reported beside its products: the prompts it asked for and the
 // summaries of its passes.
+// The keeper's word on its sign-ins, as "signed in", "failed" or
+// "failed: <detail>", in the order given.
+void followSignIns(SessionKeeper &keeper, QStringList *ended)
+{
+    QObject::connect(
+        &keeper, &SessionKeeper::signInEnded, &keeper, [ended](SignInOutcome outcome, const QString &detail) {
+            QString text = outcome == SignInOutcome::SignedIn ? QStringLiteral("signed in")
+                : outcome == SignInOutcome::Failed            ? QStringLiteral("failed")
+                                                              : QStringLiteral("other");
+            if (!detail.isEmpty())
+                text += QStringLiteral(": ") + detail;
+            *ended << text;
+        });
+}
+
 struct Reports
 {
     explicit Reports(RushApplyRun &run)
@@ -65,6 +80,8 @@ private Q_SLOTS:
     void sessionEndsMidRun();
     void rowUntickedDuringTheSignInIsLeft();
     void threeFailedSignInsStopTheRun();
+    void signInsThatGiveNoSessionStopTheRun();
+    void aSignedInPageConfirmsTheSignIn();
     void pauseDuringAnAutomaticSignIn();
     void signInsAreAMinuteApart();
     void aSessionEndedWhileBothRunIsMendedOnce();
@@ -212,6 +229,87 @@ void TestRushSession::threeFailedSignInsStopTheRun()
     // Starting again is the user's word to try again: three more, no more.
     QVERIFY(runUntilStopped(run, withoutWatch()));
     QCOMPARE(signIns, 2 * SessionKeeper::kMaxFailuresInRow);
+}
+
+void TestRushSession::signInsThatGiveNoSessionStopTheRun()
+{
+    // The site takes every sign-in, yet the product page is the sign-in page
+    // again after each (a picture check, a second step): each counts as a
+    // failed sign-in, still a minute apart, and the third stops the run.
+    MemoryRows rows;
+    const QString only = link(QStringLiteral("only"));
+    rows.addRow(QStringLiteral("only"), only);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(only, signedOut());
+    SessionKeeper keeper;
+    QList<qint64> signInTimes;
+    keeper.setSignIn(playedSignIn(&keeper, [&] {
+        signInTimes << Clock::monotonicMs();
+        return SignInOutcome::SignedIn;
+    }));
+    QStringList ended;
+    followSignIns(keeper, &ended);
+    QSignalSpy lost(&keeper, &SessionKeeper::sessionLost);
+    RushApplyRun run(
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    run.setSessionKeeper(&keeper);
+    const Reports reports(run);
+    QVERIFY(runUntilStopped(run, withoutWatch()));
+
+    QCOMPARE(signInTimes.size(), SessionKeeper::kMaxFailuresInRow);
+    for (int n = 1; n < signInTimes.size(); ++n)
+        QVERIFY(signInTimes.at(n) - signInTimes.at(n - 1) >= SessionKeeper::kMinGapMs);
+    QCOMPARE(driver->visits(only), 1 + SessionKeeper::kMaxFailuresInRow);
+    QCOMPARE(ended, QStringList(SessionKeeper::kMaxFailuresInRow, QStringLiteral("failed: 登录后仍未登录")));
+    // One ended session, never mended.
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(keeper.isLost());
+    QCOMPARE(reports.stops, QStringList{QStringLiteral("sign-in failed")});
+    QCOMPARE(rows.status(0), QStringLiteral("未登录(第1次)"));
+}
+
+void TestRushSession::aSignedInPageConfirmsTheSignIn()
+{
+    // Twice the session ends and takes three sign-ins to mend, the first two
+    // giving no session. A sign-in counts as signed in again only once a
+    // product page loaded after it, and that ends the failures in a row: the
+    // second time starts from none, so the run goes on.
+    MemoryRows rows;
+    const QString only = link(QStringLiteral("only"));
+    rows.addRow(QStringLiteral("only"), only);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    const FakeApplyDriver::Answer open = FakeApplyDriver::clicked(QStringLiteral("我要抢购"));
+    const FakeApplyDriver::Answer out = signedOut();
+    driver->setAnswers(only, {out, out, out, open, out, out, out, open});
+    SessionKeeper keeper;
+    keeper.setMinGapMs(0);
+    int signIns = 0;
+    keeper.setSignIn(playedSignIn(&keeper, [&] {
+        ++signIns;
+        return SignInOutcome::SignedIn;
+    }));
+    QStringList events;
+    followSignIns(keeper, &events);
+    driver->setOnVisit([&events](const QString &, int visit) { events << QStringLiteral("visit %1").arg(visit); });
+    QSignalSpy lost(&keeper, &SessionKeeper::sessionLost);
+    RushApplyRun run(
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    run.setSessionKeeper(&keeper);
+    pauseAtPass(run, 3);
+    const Reports reports(run);
+    QVERIFY(runUntilStopped(run, withoutWatch()));
+
+    QCOMPARE(signIns, 6);
+    QCOMPARE(lost.count(), 2);
+    const QString noSession = QStringLiteral("failed: 登录后仍未登录");
+    QCOMPARE(events,
+        (QStringList{QStringLiteral("visit 1"), QStringLiteral("visit 2"), noSession, QStringLiteral("visit 3"),
+            noSession, QStringLiteral("visit 4"), QStringLiteral("signed in"), QStringLiteral("visit 5"),
+            QStringLiteral("visit 6"), noSession, QStringLiteral("visit 7"), noSession, QStringLiteral("visit 8"),
+            QStringLiteral("signed in")}));
+    QCOMPARE(reports.stops, QStringList());
+    QVERIFY(!keeper.isLost());
+    QVERIFY(!keeper.isUnconfirmed());
 }
 
 void TestRushSession::pauseDuringAnAutomaticSignIn()

@@ -1,12 +1,14 @@
 // The signed-in session ends in the middle of a run, against the demo site
 // that sends product pages of a request without a session to its sign-in
 // page: the run notices it, the panel says so, and the run signs in again by
-// itself when the user stored a password, or stops and asks.
+// itself when the user stored a password, or stops and asks. A site that
+// takes each sign-in without starting a session stops the run after three.
 
 #include "browser/browserdrivers.h"
 #include "browser/webcontrol.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
+#include "core/runhistory.h"
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
 #include "rush/rushapplyrun.h"
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void cleanup();
     void sessionEndsDuringARun_data();
     void sessionEndsDuringARun();
+    void signInsThatGiveNoSessionStopTheRun();
 
 private:
     QTemporaryDir m_dir;
@@ -176,6 +179,67 @@ void TestSessionEnd::sessionEndsDuringARun()
         // and its status no longer says a run is under way.
         QCOMPARE(tableOf(page)->item(1, EnumQiangPage::ApplyStatusColumn)->text(), QStringLiteral("已暂停(第2次)"));
     }
+}
+
+void TestSessionEnd::signInsThatGiveNoSessionStopTheRun()
+{
+    // The site answers every good sign-in as a success but starts no session,
+    // so the product page is the sign-in page after each.
+    DemoSite::Options options = sessionSite();
+    options.signInNoSession = true;
+    DemoSite site(options);
+    QVERIFY2(site.start(), qPrintable(site.errorString()));
+    const QString path = writeDemoSettings(m_dir.path(), site);
+    QVERIFY(!path.isEmpty());
+    appSettings() = loadSettingsFile(path);
+    appSettings().waitSec = 0;
+    appSettings().watch = 0;
+    appSettings().autoLogin = 1;
+    appSettings().lgUser = QStringLiteral("alice");
+    appSettings().lgPasswd = site.password();
+    ScopedAnswers answers;
+    SessionKeeper keeper;
+    keeper.setMinGapMs(0);
+    RunHistory history(m_dir.filePath(QStringLiteral("nosession.db")));
+    recordSessionEvents(keeper, history);
+    CLoginWeb panel(keeper);
+    panel.setTimings(shortSignInTimings());
+    EnumQiangPage page;
+    panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
+    panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(site.password());
+    auto *status = panel.findChild<QLabel *>(QStringLiteral("statusLabel"));
+    buttonOf(panel, "登录")->click();
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
+
+    ShangPinInfo info;
+    info.title = QStringLiteral("商品100003");
+    info.url = site.productUrl(100003).toString();
+    info.state = QStringLiteral("我要抢购");
+    page.appendProducts({info});
+    tableOf(page)->item(0, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
+    auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    run->setSessionKeeper(&keeper);
+    page.slotQiangGou();
+    QVERIFY(waitUntilStopped(run, 60000));
+
+    // The user's sign-in and three automatic ones, each followed by the
+    // sign-in page where the product should be; then the run stops and asks.
+    const QJsonObject stats = site.stats();
+    const int signIns = 1 + SessionKeeper::kMaxFailuresInRow;
+    QCOMPARE(stats.value(QStringLiteral("signins")).toObject().value(QStringLiteral("ok")).toInt(), signIns);
+    QCOMPARE(stats.value(QStringLiteral("signed_out_redirects")).toInt(), signIns);
+    QCOMPARE(answers.prompts(), QStringList{QStringLiteral("提示|") + signInAgainFailedPrompt()});
+    QCOMPARE(status->text(), CLoginWeb::failedText());
+    QVERIFY(!signedIn());
+    runhistory::Filter failed;
+    failed.kind = runhistory::Kind::SignInFailed;
+    QStringList details;
+    for (const runhistory::Event &event : history.events(failed))
+        details << event.detail;
+    QCOMPARE(details, QStringList(SessionKeeper::kMaxFailuresInRow, QStringLiteral("登录后仍未登录")));
+    runhistory::Filter again;
+    again.kind = runhistory::Kind::SignedInAgain;
+    QCOMPARE(history.events(again).size(), 0);
 }
 
 VANTREL_WEBENGINE_TEST_MAIN(TestSessionEnd)

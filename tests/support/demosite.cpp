@@ -78,6 +78,8 @@ bool DemoSite::start(int timeoutMs)
              << QString::number(m_options.slowMs);
     if (m_options.requireSession)
         args << QStringLiteral("--require-session") << QStringLiteral("1");
+    if (m_options.signInNoSession)
+        args << QStringLiteral("--signin-no-session") << QStringLiteral("1");
     if (m_options.holdApplySeconds >= 0)
         args << QStringLiteral("--hold-apply") << QString::number(m_options.holdApplySeconds);
     if (m_options.throttleBrowserSeconds > 0)

@@ -32,6 +32,8 @@ public:
         // Product pages and applies without a live session redirect to the
         // sign-in page.
         bool requireSession = false;
+        // A good sign-in answers as a success but starts no session.
+        bool signInNoSession = false;
         // Seconds an apply to a rushing product stays pending before the
         // site takes it; below 0: the site's own default.
         int holdApplySeconds = -1;

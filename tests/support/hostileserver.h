@@ -84,12 +84,18 @@ public:
     // Before start(): what the server sends for a request of path.
     void add(const std::string &path, Script script) { m_scripts[path] = std::move(script); }
 
-    bool start()
+    // On port, or on any free port (0). A given port lets a test refuse
+    // connections first and answer them later at the same address.
+    bool start(unsigned short port = 0)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int reuse = 1;
+        if (m_listener >= 0)
+            ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
         socklen_t length = sizeof address;
         if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
             || ::listen(m_listener, 16) != 0

@@ -43,6 +43,10 @@ struct Options
     // Product pages and applies of a request without a live session go to
     // the sign-in page, as the real site's do once a session has ended.
     int requireSession = 0;
+    // The sign-in form answers a good password as a success but starts no
+    // session, as a site does whose sign-in wants one step more (a picture
+    // check) before it counts.
+    int signInNoSession = 0;
     // How long the site holds an apply to a Rushing product before it takes
     // it: the page says "抢购中…" to that session meanwhile.
     int holdApplySeconds = 3;
@@ -64,6 +68,7 @@ const char *const kUsage = "usage: vantrel-demo-site [options]\n"
                            "  --image-kb N       approximate thumbnail size in KiB (default 8)\n"
                            "  --require-session 1  product pages and applies without a live session\n"
                            "                     redirect to /login (default 0: anonymous pages are served)\n"
+                           "  --signin-no-session 1  a good sign-in answers as a success but starts no session\n"
                            "  --hold-apply N     an apply to a rushing product is pending N seconds before it is\n"
                            "                     taken (default 3; 0: at once); other products take it at once\n"
                            "  --throttle-browser N  answer the product pages of signed-in sessions 429 (with\n"
@@ -143,6 +148,8 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
             ok = parseInt(value, 1, 4096, o.imageKb);
         else if (name == "--require-session")
             ok = parseInt(value, 0, 1, o.requireSession);
+        else if (name == "--signin-no-session")
+            ok = parseInt(value, 0, 1, o.signInNoSession);
         else if (name == "--hold-apply")
             ok = parseInt(value, 0, 86400, o.holdApplySeconds);
         else if (name == "--throttle-browser")
@@ -354,6 +361,10 @@ int main(int argc, char **argv)
             res.set_redirect("/login?error=1", 302);
             return;
         }
+        // The same answer as a good sign-in, with a cookie that names no
+        // live session.
+        if (options.signInNoSession)
+            state.signOut(session);
         res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + session + "; Path=/; HttpOnly; SameSite=Lax");
         res.set_redirect("/member", 302);
     });
