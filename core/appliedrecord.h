@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // The record of products applied for, kept beside the link database as
@@ -35,8 +36,44 @@ QString csvLine(const Entry &entry, int fields = 6);
 
 // Appends entry to the file at path, creating the file (with a byte-order
 // mark, so that spreadsheets read it as UTF-8, and the header row) and its
-// folder when missing. False when it cannot be written; nothing half-written
-// is left behind by this call beyond what the system wrote before failing.
+// folder when missing. The line is written whole or not at all: a write the
+// disk cuts short is taken back. False when it could not be written.
 bool append(const QString &path, const Entry &entry);
+
+// The record of one run engine: what a full disk keeps out of the file waits
+// here, in order, and goes in first once there is room again, so that a
+// night's records come through a disk that filled for a while.
+class Writer final
+{
+    Q_DISABLE_COPY_MOVE(Writer)
+
+public:
+    // Records kept at most while the file cannot be written; beyond that the
+    // oldest are dropped.
+    static constexpr int kMaxWaiting = 10000;
+
+    explicit Writer(const QString &path = QString());
+
+    // Records waiting keep their place and go to the new file.
+    void setPath(const QString &path)
+    {
+        m_path = path;
+        m_checked = false;
+    }
+    const QString &path() const { return m_path; }
+    // Writes the records waiting, then entry; what cannot be written waits.
+    // True when nothing waits afterwards. Without a path, nothing is kept.
+    bool append(const Entry &entry);
+    // Writes the records waiting; true when nothing waits afterwards.
+    bool retry();
+    int waiting() const { return int(m_waiting.size()); }
+
+private:
+    QString m_path;
+    QList<Entry> m_waiting;
+    // Whether the file at m_path was looked at whole for a record an older
+    // crash left open.
+    bool m_checked = false;
+};
 
 } // namespace appliedrecord

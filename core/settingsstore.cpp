@@ -58,6 +58,11 @@ AppSettings &appSettings()
     return settings;
 }
 
+bool hasStoredPassword(const AppSettings &settings)
+{
+    return settings.autoLogin == 1 && !settings.lgUser.trimmed().isEmpty() && !settings.lgPasswd.trimmed().isEmpty();
+}
+
 QString settingsFilePath()
 {
     return appfolders::programFolder() + QStringLiteral("/tarnex.xdv");
@@ -187,6 +192,10 @@ bool writeSettings(const QString &path, std::initializer_list<std::pair<Setting,
         QSettings file(path, QSettings::IniFormat);
         for (const auto &[id, value] : values) {
             const SettingDecl &decl = declFor(id);
+            if (!value.isValid()) {
+                file.remove(QString::fromLatin1(decl.key));
+                continue;
+            }
             const QVariant stored = toStored(decl, value);
             // A password that could not be sealed keeps its old stored value
             // rather than being wiped from the file.
@@ -199,7 +208,7 @@ bool writeSettings(const QString &path, std::initializer_list<std::pair<Setting,
     }
     if (updateMemory) {
         for (const auto &[id, value] : values)
-            appSettings().setValue(id, value);
+            appSettings().setValue(id, value.isValid() ? value : declFor(id).defaultValue);
     }
     return written;
 }

@@ -137,6 +137,9 @@ struct AppSettings
 // The values held in memory for the whole process.
 AppSettings &appSettings();
 
+// Whether the settings hold what signing in unasked needs ("保存信息").
+bool hasStoredPassword(const AppSettings &settings);
+
 // Path of the settings file: program folder + "/tarnex.xdv".
 QString settingsFilePath();
 
@@ -159,8 +162,9 @@ int decodeInteger(const QVariant &stored);
 
 // Writes keys into the settings file in one open-set-close. When updateMemory
 // is set, the in-memory values change as well (through their checks), whether
-// or not the file write succeeded. The file gets the values as given. Returns
-// whether the file was written.
+// or not the file write succeeded. The file gets the values as given; an
+// invalid QVariant() removes its key from the file, and in memory the setting
+// goes back to its default. Returns whether the file was written.
 bool writeSettings(
     const QString &path, std::initializer_list<std::pair<Setting, QVariant>> values, bool updateMemory = true);
 bool saveSettings(std::initializer_list<std::pair<Setting, QVariant>> values, bool updateMemory = true);

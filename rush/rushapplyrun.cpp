@@ -162,7 +162,6 @@ void RushApplyRun::run(const RunSettings &settings)
     m_runId = 0;
     m_runId = note(runhistory::Kind::RunStarted);
     m_sessionStop.reset();
-    m_recordFailed = false;
     m_downWaitMs = 0;
     // Starting a run is the user's word that signing in may be tried again.
     if (m_keeper)
@@ -659,7 +658,7 @@ PassSummary RushApplyRun::progressSummary() const
     summary.done = int(m_passCounts.size());
     summary.total = qMax(summary.done, int(m_entries.size()) - m_passSkipped);
     summary.siteDown = m_downWaitMs > 0;
-    summary.recordFailed = m_recordFailed;
+    summary.recordFailed = m_record.waiting() > 0;
     summary.throttled = SiteReadBudget::anyHeld(Clock::monotonicMs());
     summary.historyFailed = m_history && m_history->hasFailed();
     return summary;
@@ -705,6 +704,8 @@ void RushApplyRun::countProduct(const QString &link, Counted counted)
 
 void RushApplyRun::endPass()
 {
+    // Room may have come back on the disk since the last record.
+    followRecord(m_record.retry());
     PassSummary summary = currentSummary();
     if (m_nextIndex >= m_entries.size())
         summary.total = summary.done; // every entry had its turn
@@ -733,18 +734,26 @@ void RushApplyRun::releaseTurn()
 
 void RushApplyRun::recordApplied(const ProductEntry &entry, const QString &before, const QString &after)
 {
-    if (m_recordPath.isEmpty())
+    if (m_record.path().isEmpty())
         return;
     const appliedrecord::Entry record{
         Clock::now(), QString::fromUtf8(m_traits.tabName), m_rows->name(entry.row), entry.link, before, after};
-    if (appliedrecord::append(m_recordPath, record))
+    followRecord(m_record.append(record));
+}
+
+void RushApplyRun::followRecord(bool allWritten)
+{
+    if (allWritten) {
+        m_recordFailureNoted = false;
         return;
-    // Told once a run: the run goes on, and the summary line says it.
-    if (!m_recordFailed) {
-        qDebug() << "applied_record_failed" << m_recordPath;
-        note(runhistory::Kind::RecordFailed, nullptr, m_recordPath);
     }
-    m_recordFailed = true;
+    // Told once until the records are written: the run goes on, and the
+    // summary line says it while any waits.
+    if (!m_recordFailureNoted) {
+        qDebug() << "applied_record_failed" << m_record.path();
+        note(runhistory::Kind::RecordFailed, nullptr, m_record.path());
+    }
+    m_recordFailureNoted = true;
 }
 
 QString RushApplyRun::totalsText() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/appliedrecord.h"
 #include "core/clocktimer.h"
 #include "core/runhistory.h"
 #include "rush/applydriver.h"
@@ -85,7 +86,7 @@ public:
     // the process's signed-in drivers).
     void setApplyTurns(ApplyTurns *turns) { m_turns = turns; }
     // Where each product's first apply is recorded (appliedrecord); empty: nowhere.
-    void setAppliedRecordPath(const QString &path) { m_recordPath = path; }
+    void setAppliedRecordPath(const QString &path) { m_record.setPath(path); }
     // Where the run keeps what a user reads in the morning (RunHistory);
     // null: nowhere.
     void setHistory(RunHistory *history) { m_history = history; }
@@ -183,6 +184,9 @@ private:
     bool noteClick(const ProductEntry &entry, const QString &before, const QString &after);
     void noteWon(const ProductEntry &entry, const QString &before, const QString &after, bool recordedByClick);
     void recordApplied(const ProductEntry &entry, const QString &before, const QString &after);
+    // Records that could not be written are tried again; the history hears
+    // of a failure once until they are all written.
+    void followRecord(bool allWritten);
     // The history: an event of this run, the counts kept since the last
     // flush, the spans the pass just ended opens or closes.
     qint64 note(runhistory::Kind kind, const ProductEntry *entry = nullptr, const QString &detail = QString(),
@@ -236,8 +240,9 @@ private:
     // Set when the keeper stopped the run: sessionStopped follows stopped.
     std::optional<SessionKeeper::Verdict> m_sessionStop;
     std::optional<RushApplyActiveScope> m_active;
-    QString m_recordPath;
-    bool m_recordFailed = false;
+    // Kept over runs: records waiting for room outlive a pause.
+    appliedrecord::Writer m_record;
+    bool m_recordFailureNoted = false;
     QPointer<RunHistory> m_history;
     qint64 m_runId = 0; // the history's id of this run
     // A count kept in the history, flushed once a pass: a product's clicks in

@@ -23,16 +23,6 @@ constexpr int kMaxRetries = 2;
 
 } // namespace
 
-namespace {
-
-// Whether the settings hold what signing in unasked needs ("保存信息").
-bool hasStoredPassword(const AppSettings &settings)
-{
-    return settings.autoLogin == 1 && !settings.lgUser.trimmed().isEmpty() && !settings.lgPasswd.trimmed().isEmpty();
-}
-
-} // namespace
-
 CLoginWeb::CLoginWeb(QWidget *parent)
     : CLoginWeb(SessionKeeper::instance(), parent)
 {

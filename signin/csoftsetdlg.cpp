@@ -118,13 +118,15 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
 
 void CSoftSetDlg::slotSureClick()
 {
-    // One write for every key; the account is kept whether or not "保存信息" is
-    // ticked, which only decides whether the sign-in panel fills it in.
+    // One write for every key. The user name is kept either way; the password
+    // only while "保存信息" is ticked: unticked, it leaves the file and memory,
+    // so that nothing signs in with it and no copy of it stays on the disk.
+    const bool saveInfo = m_saveInfoCheck->isChecked();
     saveSettings({
-        {Setting::AutoLogin, m_saveInfoCheck->isChecked() ? 1 : 0},
+        {Setting::AutoLogin, saveInfo ? 1 : 0},
         {Setting::ShowShenqing, m_showBrowserCheck->isChecked() ? 1 : 0},
         {Setting::LgUser, m_userEdit->text().trimmed()},
-        {Setting::LgPasswd, m_passwordEdit->text().trimmed()},
+        {Setting::LgPasswd, saveInfo ? QVariant(m_passwordEdit->text().trimmed()) : QVariant()},
         {Setting::WaitSec, m_intervalCombo->currentText().toInt()},
         {Setting::Watch, m_watchCheck->isChecked() ? 1 : 0},
         {Setting::WatchRate, m_watchRateSpin->value()},

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void protectedValueRoundTrip();
     void unsealablePasswordKeepsStoredValue();
     void writeChangesFileAndMemory();
+    void invalidValueRemovesTheKey();
     void fileOnlyWriteKeepsMemory();
     void readOnlyFolderChangesMemoryOnly();
     void missingFileIsNeverCreated();
@@ -314,6 +315,23 @@ void TestSettingsStore::writeChangesFileAndMemory()
     QCOMPARE(reread.waitSec, 3);
     QCOMPARE(reread.mailClickDate, day);
     QCOMPARE(reread.title, QStringLiteral("keep me"));
+}
+
+void TestSettingsStore::invalidValueRemovesTheKey()
+{
+    // Integer keys whose defaults are not 0, so that a key left empty or as
+    // 0 would read differently from one removed.
+    const QString path = writeFile("[main]\nwatchms=5000\nwatch=0\nwaitsec=2\n");
+    appSettings() = loadSettingsFile(path);
+    QVERIFY(writeSettings(path, {{Setting::WatchMs, QVariant()}, {Setting::Watch, QVariant()}}));
+
+    QSettings file(path, QSettings::IniFormat);
+    QVERIFY(!file.contains(QStringLiteral("main/watchms")));
+    QVERIFY(!file.contains(QStringLiteral("main/watch")));
+    QCOMPARE(file.value(QStringLiteral("main/waitsec")).toInt(), 2);
+    QCOMPARE(appSettings().watchMs, declFor(Setting::WatchMs).defaultValue.toInt());
+    QCOMPARE(appSettings().watch, 1);
+    QCOMPARE(loadSettingsFile(path).watchMs, appSettings().watchMs);
 }
 
 void TestSettingsStore::fileOnlyWriteKeepsMemory()

@@ -5,6 +5,7 @@
 #include "core/appliedrecord.h"
 #include "core/clock.h"
 #include "core/readbudget.h"
+#include "core/runhistory.h"
 #include "rush/applyturns.h"
 #include "rush/rushapplyrun.h"
 
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void pauseEndsTheSiteDownWait();
     void appliedProductsAreRecorded();
     void unwritableRecordIsToldOnceAndTheRunGoesOn();
+    void recordsWaitOverAPauseUntilThereIsRoom();
 };
 
 void TestRushSession::init()
@@ -653,6 +655,57 @@ void TestRushSession::unwritableRecordIsToldOnceAndTheRunGoesOn()
     QCOMPARE(reports.summaries.size(), 2);
     QVERIFY(reports.lines.at(1).endsWith(QStringLiteral(" · 记录无法保存")));
     QCOMPARE(LogCapture::lines().filter(QStringLiteral("applied_record_failed")).size(), 1);
+}
+
+void TestRushSession::recordsWaitOverAPauseUntilThereIsRoom()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // A file where the record's folder should be, until the test removes it.
+    const QString blocker = folder.filePath(QStringLiteral("blocker"));
+    QFile blocking(blocker);
+    QVERIFY(blocking.open(QIODevice::WriteOnly));
+    blocking.close();
+    const QString path = blocker + QStringLiteral("/applied.csv");
+    MemoryRows rows;
+    rows.addRow(QStringLiteral("a"), link(QStringLiteral("a")));
+    rows.addRow(QStringLiteral("b"), link(QStringLiteral("b")));
+    auto driver = std::make_shared<FakeApplyDriver>();
+    driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::clicked(QStringLiteral("抢购成功")));
+    driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::clicked(QStringLiteral("抢购中(2)")));
+    RunHistory history(folder.filePath(QStringLiteral("history.db")));
+    RushApplyRun run(
+        &rows, RunKind::Custom, [] { return 0; }, fakeDriverSource({driver}));
+    run.setAppliedRecordPath(path);
+    run.setHistory(&history);
+    QObject::connect(&run, &RushApplyRun::passStarted, &run, [&](int roundNo) {
+        if (roundNo == 2)
+            run.pause();
+    });
+    const Reports reports(run);
+    QVERIFY(runUntilStopped(run, withoutWatch()));
+    QVERIFY(reports.summaries.last().recordFailed);
+    QVERIFY(!QFile::exists(path));
+
+    // Room again; the records kept over the pause go in as the next run's
+    // first pass ends, though that pass records nothing of its own.
+    QVERIFY(QFile::remove(blocker));
+    driver->setAnswer(link(QStringLiteral("a")), FakeApplyDriver::Answer{});
+    driver->setAnswer(link(QStringLiteral("b")), FakeApplyDriver::Answer{});
+    QVERIFY(runUntilStopped(run, withoutWatch()));
+    QCOMPARE(reports.summaries.size(), 2);
+    QVERIFY(!reports.summaries.last().recordFailed);
+    QVERIFY(!reports.lines.last().contains(QStringLiteral("记录无法保存")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(1).contains(QStringLiteral("\"a\"")));
+    QVERIFY(lines.at(2).contains(QStringLiteral("\"b\"")));
+
+    runhistory::Filter failures;
+    failures.kind = runhistory::Kind::RecordFailed;
+    QCOMPARE(history.events(failures).size(), 1);
 }
 
 VANTREL_GUILESS_TEST_MAIN(TestRushSession)

@@ -56,7 +56,7 @@ private Q_SLOTS:
     void watchSettingsHaveTheirOwnGroup();
     void olderPasswordFormBecomesProtected();
     void damagedStoredValuesOpenWithFallbacks();
-    void untickedSaveInfoStillStoresAccount();
+    void untickedSaveInfoForgetsThePassword();
     void closingWithoutSureChangesNothing();
     void twoDialogsSaveWhatEachShows();
     void unwritableFileStillClosesAndChangesMemory();
@@ -234,7 +234,7 @@ void TestCSoftSetDlg::watchSettingsHaveTheirOwnGroup()
 void TestCSoftSetDlg::olderPasswordFormBecomesProtected()
 {
     const QString password = QStringLiteral("oldsecret");
-    SettingsFixture fx("[main]\nlgpasswd=" + b64(password) + "\n");
+    SettingsFixture fx("[main]\nautologin=1\nlgpasswd=" + b64(password) + "\n");
     CSoftSetDlg dlg;
     QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->text(), password);
     dlg.slotSureClick();
@@ -260,19 +260,43 @@ void TestCSoftSetDlg::damagedStoredValuesOpenWithFallbacks()
     QVERIFY(!child<QCheckBox>(dlg, "saveInfoCheck")->isChecked());
 }
 
-void TestCSoftSetDlg::untickedSaveInfoStillStoresAccount()
+void TestCSoftSetDlg::untickedSaveInfoForgetsThePassword()
 {
-    SettingsFixture fx("[main]\nautologin=1\n");
-    CSoftSetDlg dlg;
-    QVERIFY(child<QCheckBox>(dlg, "saveInfoCheck")->isChecked());
-    child<QCheckBox>(dlg, "saveInfoCheck")->setChecked(false);
-    child<QLineEdit>(dlg, "userEdit")->setText(QStringLiteral("someone"));
-    child<QLineEdit>(dlg, "passwordEdit")->setText(QStringLiteral("pw"));
-    dlg.slotSureClick();
+    SettingsFixture fx("[main]\nautologin=0\n");
+    const QString user = QStringLiteral("someone");
+    const QString password = QStringLiteral("pw密码");
+    {
+        CSoftSetDlg dlg;
+        child<QCheckBox>(dlg, "saveInfoCheck")->setChecked(true);
+        child<QLineEdit>(dlg, "userEdit")->setText(user);
+        child<QLineEdit>(dlg, "passwordEdit")->setText(password);
+        dlg.slotSureClick();
+    }
+    QVERIFY(protection::looksSealed(
+        QByteArray::fromBase64(fx.stored(QStringLiteral("main/lgpasswd")).toString().toLatin1())));
+    QVERIFY(hasStoredPassword(appSettings()));
+
+    {
+        CSoftSetDlg dlg;
+        QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->text(), password);
+        child<QCheckBox>(dlg, "saveInfoCheck")->setChecked(false);
+        dlg.slotSureClick();
+    }
+    // Gone from the file, not left there empty; the user name stays.
+    QVERIFY(!fx.fileBytes().contains("lgpasswd"));
+    QCOMPARE(fx.stored(QStringLiteral("main/lguser")).toString().toLatin1(), b64(user));
+    QCOMPARE(fx.stored(QStringLiteral("main/autologin")).toInt(), 0);
+    QCOMPARE(appSettings().lgPasswd, QString());
+    QCOMPARE(appSettings().lgUser, user);
+    QVERIFY(!hasStoredPassword(appSettings()));
+
     fx.restart();
-    QCOMPARE(appSettings().autoLogin, 0);
-    QCOMPARE(appSettings().lgUser, QStringLiteral("someone"));
-    QCOMPARE(appSettings().lgPasswd, QStringLiteral("pw"));
+    QCOMPARE(appSettings().lgPasswd, QString());
+    QCOMPARE(appSettings().lgUser, user);
+    CSoftSetDlg reopened;
+    QCOMPARE(child<QLineEdit>(reopened, "passwordEdit")->text(), QString());
+    QCOMPARE(child<QLineEdit>(reopened, "userEdit")->text(), user);
+    QVERIFY(!child<QCheckBox>(reopened, "saveInfoCheck")->isChecked());
 }
 
 void TestCSoftSetDlg::closingWithoutSureChangesNothing()
