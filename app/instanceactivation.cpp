@@ -2,7 +2,6 @@
 
 #include "core/appfolders.h"
 
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -29,8 +28,12 @@ bool peerIsThisUser(const QLocalSocket *socket)
 
 InstanceActivation::InstanceActivation(const QString &key, QObject *parent)
     : QObject(parent)
-    , m_path(appfolders::runtimeFolder() + QLatin1Char('/') + key + QStringLiteral(".sock"))
 {
+    // Beside the lock or nowhere: a socket in a shared folder could be another
+    // user's.
+    const QString folder = appfolders::runtimeFolder().path;
+    if (!folder.isEmpty())
+        m_path = folder + QLatin1Char('/') + key + QStringLiteral(".sock");
 }
 
 InstanceActivation::~InstanceActivation() = default;
@@ -49,7 +52,8 @@ bool InstanceActivation::listen()
 {
     if (m_server)
         return true;
-    QDir().mkpath(appfolders::runtimeFolder());
+    if (m_path.isEmpty())
+        return false;
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     // Only the holder of the instance lock gets here, so a socket file that
@@ -95,6 +99,8 @@ void InstanceActivation::onReadable(QLocalSocket *socket)
 
 bool InstanceActivation::requestShow(int timeoutMs) const
 {
+    if (m_path.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(m_path, QIODevice::WriteOnly);
     if (!socket.waitForConnected(timeoutMs))

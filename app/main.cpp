@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QFile>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     // The browser engine's views share one GL context; it must be said before the application exists.
@@ -22,10 +24,21 @@ int main(int argc, char *argv[])
     const bool translated = CommonSk::installQtTranslation(app);
 
     const QString instanceKey = QStringLiteral("corvanta");
-    SingleInstance marker(instanceKey);
     installDebugLog();
     if (!translated)
         qDebug() << "qt_translation_missing";
+
+    // The lock and the socket live in this folder alone. Were they in a shared
+    // one, another user holding them would make every start give way unseen.
+    const appfolders::RuntimeFolder runtime = appfolders::runtimeFolder();
+    if (runtime.path.isEmpty()) {
+        std::fprintf(stderr, "vantrel: %s\n", runtime.error.toLocal8Bit().constData());
+        qCritical() << "runtime_folder_refused:" << runtime.error;
+        CommonSk::instance()->showPrompt(kPromptTitle, SingleInstance::refusedFolderPrompt(runtime.error), nullptr);
+        delete app;
+        return 1;
+    }
+    SingleInstance marker(instanceKey);
 
     switch (marker.acquire()) {
     case SingleInstance::Result::OtherRunning:

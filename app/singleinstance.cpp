@@ -3,7 +3,6 @@
 #include "core/appfolders.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -13,8 +12,12 @@
 #include <unistd.h>
 
 SingleInstance::SingleInstance(const QString &key)
-    : m_path(appfolders::runtimeFolder() + QLatin1Char('/') + key + QStringLiteral(".lock"))
 {
+    // No runtime folder, no lock: a shared folder instead would let another
+    // user hold it.
+    const QString folder = appfolders::runtimeFolder().path;
+    if (!folder.isEmpty())
+        m_path = folder + QLatin1Char('/') + key + QStringLiteral(".lock");
 }
 
 SingleInstance::~SingleInstance()
@@ -29,7 +32,8 @@ SingleInstance::Result SingleInstance::acquire()
 {
     if (m_fd >= 0)
         return Result::Acquired;
-    QDir().mkpath(appfolders::runtimeFolder());
+    if (m_path.isEmpty())
+        return Result::Failed;
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return Result::Failed;
@@ -52,4 +56,12 @@ QString SingleInstance::failurePrompt(const QString &lockFilePath)
     return QStringLiteral("<font color=red size=4><B>程序无法创建运行标记文件，不能启动。<br>"
                           "请检查此文件所在的文件夹是否可写：</B></font><br>%1")
         .arg(lockFilePath.toHtmlEscaped());
+}
+
+QString SingleInstance::refusedFolderPrompt(const QString &reason)
+{
+    // The reason holds a path from the environment: text, not markup.
+    return QStringLiteral("<font color=red size=4><B>程序无法使用运行文件夹，不能启动。<br>"
+                          "运行文件夹必须是本用户独有的文件夹（权限 0700）：</B></font><br>%1")
+        .arg(reason.toHtmlEscaped());
 }

@@ -17,10 +17,13 @@ public:
     SingleInstance &operator=(const SingleInstance &) = delete;
 
     Result acquire();
-    QString lockFilePath() const { return m_path; }
+    QString lockFilePath() const { return m_path; } // empty without a runtime folder
 
     // What the user is told when the lock can neither be taken nor found held.
     static QString failurePrompt(const QString &lockFilePath);
+    // What the user is told when the runtime folder is refused, for reason
+    // (appfolders::RuntimeFolder::error).
+    static QString refusedFolderPrompt(const QString &reason);
 
 private:
     QString m_path;

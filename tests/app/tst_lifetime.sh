@@ -153,11 +153,11 @@ else
   fail "no prompt for the missing database"; cat "$T/f.log"
 fi
 
-# 7. The instance lock can neither be taken nor found held (its folder cannot be
-#    made, even by root): a prompt says why, then status 1 once confirmed.
-NOTDIR="$T/not-a-folder"
-: >"$NOTDIR"
-XDG_RUNTIME_DIR="$NOTDIR" TMPDIR="$NOTDIR" "$APP/vantrel" >"$T/g.log" 2>&1 &
+# 7. The instance lock can neither be taken nor found held (its name is taken by
+#    a folder, which not even root can lock as a file): a prompt says why, then
+#    status 1 once confirmed.
+mkdir -p "$T/run-g/corvanta.lock" && chmod 700 "$T/run-g"
+XDG_RUNTIME_DIR="$T/run-g" "$APP/vantrel" >"$T/g.log" 2>&1 &
 G=$!; PIDS+=("$G")
 if PROMPT=$(wait_window '^提示$' 60); then
   pass "unusable instance lock shows the prompt"
@@ -168,5 +168,38 @@ if PROMPT=$(wait_window '^提示$' 60); then
 else
   fail "no prompt for the unusable instance lock"; cat "$T/g.log"
 fi
+
+# 8. No session runtime folder, and the program's own one in the temporary
+#    folder is not this user's alone: standard error and a prompt say so, and
+#    the start ends with status 1 instead of using a shared folder. Only root
+#    can give a folder to another user; a link stands for it otherwise.
+kinds="symlink not-a-folder"
+[ "$(id -u)" -eq 0 ] && kinds="another-user $kinds"
+for kind in $kinds; do
+  TMP8="$T/tmp-$kind"
+  OWN="$TMP8/vantrel-$(id -u)"
+  mkdir -p "$TMP8" "$T/elsewhere-$kind"
+  case $kind in
+    another-user) mkdir -m 700 "$OWN" && chown 65534 "$OWN" ;;
+    symlink) ln -s "$T/elsewhere-$kind" "$OWN" ;;
+    not-a-folder) : >"$OWN" ;;
+  esac
+  env -u XDG_RUNTIME_DIR TMPDIR="$TMP8" "$APP/vantrel" >"$T/h.out" 2>"$T/h.err" &
+  H=$!; PIDS+=("$H")
+  if PROMPT=$(wait_window '^提示$' 60); then
+    pass "$kind: refused runtime folder shows the prompt"
+    [ -z "$(xdotool search --onlyvisible --name "$TITLE" 2>/dev/null)" ] && pass "$kind: no main window" || fail "$kind: main window shown"
+    grep -q "^vantrel: .*$OWN" "$T/h.err" && pass "$kind: standard error names the folder" \
+      || { fail "$kind: standard error says nothing of the folder"; cat "$T/h.err"; }
+    xdotool windowfocus --sync "$PROMPT" key Return 2>/dev/null || xdotool key --window "$PROMPT" Return
+    wait_exit "$H" 30
+    [ "$status" = 1 ] && pass "$kind: refused runtime folder exits 1" || fail "$kind: refused runtime folder: $status"
+  else
+    fail "$kind: no prompt for the refused runtime folder"; cat "$T/h.out" "$T/h.err"
+  fi
+  # (Qt makes a runtime folder of its own there; the lock and the socket are ours.)
+  [ -z "$(find "$TMP8/" "$T/elsewhere-$kind" -name 'corvanta.*')" ] \
+    && pass "$kind: no lock or socket made elsewhere" || fail "$kind: lock or socket made despite the refusal"
+done
 
 [ "$failures" -eq 0 ]

@@ -7,6 +7,7 @@
 
 #include "support/testmain.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QSignalSpy>
 
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void otherMessagesAreIgnored_data();
     void otherMessagesAreIgnored();
     void nobodyListening();
+    void refusedRuntimeFolderHoldsNeitherLockNorSocket();
 
 private:
     QTemporaryDir m_runtime;
@@ -170,6 +172,36 @@ void TestSingleInstance::nobodyListening()
     // A lock held by an instance that has no socket (one that could not make
     // it): the second start gives up at once and still exits.
     QVERIFY(!InstanceActivation(QStringLiteral("corvanta")).requestShow(500));
+}
+
+void TestSingleInstance::refusedRuntimeFolderHoldsNeitherLockNorSocket()
+{
+    // No session folder, and the program's own folder in the temporary folder
+    // is taken by a file: the lock and the socket go nowhere else.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QFile taken(temp.filePath(QStringLiteral("vantrel-%1").arg(::geteuid())));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    qunsetenv("XDG_RUNTIME_DIR");
+    const bool tmpSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    SingleInstance marker(QStringLiteral("corvanta"));
+    InstanceActivation activation(QStringLiteral("corvanta"));
+    if (tmpSet)
+        qputenv("TMPDIR", savedTmp);
+    else
+        qunsetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+
+    QCOMPARE(marker.lockFilePath(), QString());
+    QCOMPARE(marker.acquire(), SingleInstance::Result::Failed);
+    QCOMPARE(activation.socketPath(), QString());
+    QVERIFY(!activation.listen());
+    QVERIFY(!activation.requestShow(500));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{taken.fileName().section(QLatin1Char('/'), -1)});
 }
 
 VANTREL_GUILESS_TEST_MAIN(TestSingleInstance)

@@ -1,7 +1,9 @@
 // vantrel-inspect over files and a fixture server on 127.0.0.1: the listing
 // verb gives one JSON line per product, one table across the sources; the
 // detail verb one JSON line for one product page; exit status 2 for what it
-// cannot read, also an error page or an address where nothing answers.
+// cannot read, also an error page or an address where nothing answers, a file
+// that is not a regular one or larger than a page may be, and output that
+// could not be written whole.
 
 #include "browser/pagefetcher.h"
 #include "support/fixtureserver.h"
@@ -12,9 +14,17 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,7 +59,11 @@ private Q_SLOTS:
     void jsonLineHoldsEveryField();
     void fileIsDecodedLikeAPage();
     void detailOfASavedPage();
-    void endlessFileIsReadUpToThePageCap();
+    void fileSources_data();
+    void fileSources();
+    void writeOutput_data();
+    void writeOutput();
+    void programFailsOnAFullOutput();
     void errors_data();
     void errors();
     void fetchedSources_data();
@@ -166,21 +180,122 @@ void TstInspect::detailOfASavedPage()
     QCOMPARE(QJsonDocument::fromJson(out).object().value(QStringLiteral("state")).toString(), QStringLiteral("\"x\\"));
 }
 
-void TstInspect::endlessFileIsReadUpToThePageCap()
+void TstInspect::fileSources_data()
 {
-    // What lies past the cap is not read, as a fetched page would stop there.
-    QByteArray bytes = "<html>" + blockBytes("a", "u1");
-    bytes += QByteArray(pagefetcher::kMaxHtmlBytes - bytes.size(), ' ') + blockBytes("b", "u2");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason"); // after "cannot read <path>: "
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(pagefetcher::kMaxHtmlBytes);
+    // A fetched page may hold the cap itself, so a file may too.
+    QTest::newRow("exactly the cap") << QStringLiteral("cap") << 0 << QString();
+    QTest::newRow("one byte over the cap") << QStringLiteral("cap+1") << 2 << tooLarge;
+    // Opening a FIFO would wait for a writer that never comes.
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << 2 << QStringLiteral("a FIFO");
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero") << 2 << QStringLiteral("a device");
+    QTest::newRow("directory") << QStringLiteral("directory") << 2 << QStringLiteral("a directory");
+    QTest::newRow("socket") << QStringLiteral("socket") << 2 << QStringLiteral("a socket");
+    QTest::newRow("link to a page") << QStringLiteral("link") << 0 << QString();
+}
+
+void TstInspect::fileSources()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    // One product, then NULs up to the size (sparse, so nothing is written):
+    // the text ends at the first NUL, as a fetched page's would.
+    const auto page = [this](qint64 size) {
+        const QString path = write(QStringLiteral("page.html"), "<html>" + blockBytes("a", "u1"));
+        return QFile::resize(path, size) ? path : QString();
+    };
+    QLocalServer socket;
+    QString path = kind;
+    if (kind == QLatin1String("cap")) {
+        path = page(pagefetcher::kMaxHtmlBytes);
+    } else if (kind == QLatin1String("cap+1")) {
+        path = page(pagefetcher::kMaxHtmlBytes + 1);
+    } else if (kind == QLatin1String("fifo")) {
+        path = m_dir.filePath(QStringLiteral("fifo"));
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("directory")) {
+        path = m_dir.path();
+    } else if (kind == QLatin1String("socket")) {
+        path = m_dir.filePath(QStringLiteral("socket"));
+        QLocalServer::removeServer(path);
+        QVERIFY(socket.listen(path));
+    } else if (kind == QLatin1String("link")) {
+        path = m_dir.filePath(QStringLiteral("link.html"));
+        QFile::remove(path);
+        QVERIFY(QFile::link(page(1000), path));
+    }
+    QVERIFY(!path.isEmpty());
+
     QByteArray out;
     QString error;
-    QCOMPARE(inspect::run({QStringLiteral("listing"), write(QStringLiteral("huge.html"), bytes)}, out, error), 0);
-    QCOMPARE(out.count('\n'), 1);
+    // A readable source first: nothing of it is printed when the file fails.
+    const QString first = write(QStringLiteral("first.html"), "<html>" + blockBytes("b", "u2"));
+    QCOMPARE(inspect::run({QStringLiteral("listing"), first, path}, out, error), status);
+    if (status == 0) {
+        QCOMPARE(error, QString());
+        QCOMPARE(out.count('\n'), 2);
+        QVERIFY(out.contains("\"title\":\"a\""));
+    } else {
+        QCOMPARE(error, QStringLiteral("vantrel-inspect: cannot read %1: %2").arg(path, reason));
+        QCOMPARE(out, QByteArray());
+    }
+}
 
-    // Endless zeros: read up to the cap, the text ends at the first NUL.
-    out.clear();
-    QCOMPARE(inspect::run({QStringLiteral("listing"), QStringLiteral("/dev/zero")}, out, error), 0);
-    QCOMPARE(out, QByteArray());
-    QCOMPARE(error, QString());
+void TstInspect::writeOutput_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("written");
+    // Small output stays in the buffer, so only the final flush can fail.
+    QTest::newRow("full device, one line") << QStringLiteral("/dev/full") << 100 << false;
+    QTest::newRow("full device, more than a buffer") << QStringLiteral("/dev/full") << 1000000 << false;
+    QTest::newRow("file") << QStringLiteral("out.jsonl") << 1000000 << true;
+}
+
+void TstInspect::writeOutput()
+{
+    QFETCH(QString, target);
+    QFETCH(int, size);
+    QFETCH(bool, written);
+    const QString path = target.startsWith(QLatin1Char('/')) ? target : m_dir.filePath(target);
+    std::FILE *stream = std::fopen(QFile::encodeName(path).constData(), "w");
+    QVERIFY(stream);
+    const QByteArray out(size, 'x');
+    QString error;
+    QCOMPARE(inspect::writeOutput(stream, out, error), written);
+    std::fclose(stream);
+    if (written) {
+        QCOMPARE(error, QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), out);
+    } else {
+        QCOMPARE(error,
+            QStringLiteral("vantrel-inspect: cannot write the output: ")
+                + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    }
+}
+
+void TstInspect::programFailsOnAFullOutput()
+{
+#ifndef VANTREL_INSPECT_EXECUTABLE
+    QSKIP("vantrel-inspect is not built");
+#else
+    QProcess program;
+    program.setStandardOutputFile(QStringLiteral("/dev/full"));
+    program.start(QStringLiteral(VANTREL_INSPECT_EXECUTABLE),
+        {QStringLiteral("listing"), write(QStringLiteral("full.html"), "<html>" + blockBytes("a", "u1"))});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    QCOMPARE(program.readAllStandardError(),
+        QByteArray("vantrel-inspect: cannot write the output: ") + std::strerror(ENOSPC) + '\n');
+#endif
 }
 
 void TstInspect::errors_data()

@@ -8,9 +8,15 @@
 #include <QEventLoop>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace inspect {
 
@@ -111,6 +117,74 @@ bool fetchSource(const QString &address, QString &text, QString &error)
     return true;
 }
 
+// What kind of file mode is, for a refusal.
+QString fileKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
+// The whole of the regular file at path. Anything else is refused before it
+// is opened: a FIFO would block the open until a writer came, and a device
+// such as /dev/zero never ends. A file that holds more than a fetched page
+// may fails as such a page would, rather than being read in part.
+bool readFileSource(const QString &path, QByteArray &bytes, QString &error)
+{
+    const QString prefix = QStringLiteral("vantrel-inspect: cannot read %1: ").arg(path);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0) {
+        error = prefix + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = prefix + fileKind(info.st_mode);
+        return false;
+    }
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(pagefetcher::kMaxHtmlBytes);
+    if (info.st_size > pagefetcher::kMaxHtmlBytes) {
+        error = prefix + tooLarge;
+        return false;
+    }
+    // Should another file take the name meanwhile, O_NONBLOCK keeps a FIFO's
+    // open from blocking, and the check on the opened file refuses it.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = prefix + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat opened = {};
+    QFile file;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        error = prefix + fileKind(opened.st_mode);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = prefix + file.errorString();
+        return false;
+    }
+    // One byte more than the limit tells a file that grew since stat().
+    bytes = file.read(pagefetcher::kMaxHtmlBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        error = prefix + file.errorString();
+        return false;
+    }
+    if (bytes.size() > pagefetcher::kMaxHtmlBytes) {
+        error = prefix + tooLarge;
+        return false;
+    }
+    return true;
+}
+
 // Page texts of the sources, in order. Files are read before any address is
 // fetched, so an unreadable file fails the run before anything is fetched; a
 // failed fetch fails it before anything is printed.
@@ -122,14 +196,10 @@ bool readSources(const QStringList &sources, QStringList &texts, QString &error)
             texts << QString();
             continue;
         }
-        QFile file(source);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("vantrel-inspect: cannot read %1: %2").arg(source, file.errorString());
+        QByteArray bytes;
+        if (!readFileSource(source, bytes, error))
             return false;
-        }
-        // No more than a fetched page may hold: a source such as /dev/zero
-        // would otherwise be read until memory runs out.
-        texts << pagefetcher::decodePageBody(file.read(pagefetcher::kMaxHtmlBytes));
+        texts << pagefetcher::decodePageBody(bytes);
     }
     for (qsizetype i = 0; i < sources.size(); ++i) {
         if (isAddress(sources[i]) && !fetchSource(sources[i], texts[i], error))
@@ -220,6 +290,29 @@ QByteArray detailJson(const ShangPinDetail &detail)
         {"huansuan_price", &detail.huansuan_price},
         {"imageurl", &detail.imageurl},
     });
+}
+
+bool writeOutput(std::FILE *stream, const QByteArray &out, QString &error)
+{
+    // A full disk or a closed reader may only show at the flush: buffered
+    // writes succeed until then.
+    errno = 0;
+    bool written = std::fwrite(out.constData(), 1, size_t(out.size()), stream) == size_t(out.size());
+    int failure = written ? 0 : errno;
+    if (std::fflush(stream) != 0) {
+        if (written)
+            failure = errno;
+        written = false;
+    }
+    if (std::ferror(stream))
+        written = false;
+    // A stream that failed without saying why still failed.
+    if (!written && failure == 0)
+        failure = EIO;
+    if (!written)
+        error = QStringLiteral("vantrel-inspect: cannot write the output: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(failure)));
+    return written;
 }
 
 int run(const QStringList &arguments, QByteArray &out, QString &error)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
 // The pieces of vantrel-inspect that need no process around them.
 namespace inspect {
 
@@ -28,7 +30,13 @@ QByteArray detailJson(const ShangPinDetail &detail);
 // the one-line error (if any) to error. Returns the exit status: 0, or 2 for
 // bad arguments, an unreadable file, or an address that gave no whole page
 // with a 2xx status (error then names the address and the status or what
-// failed).
+// failed). A file source is read whole: one that is not a regular file (a
+// FIFO, a device, a directory) or holds more than pagefetcher::kMaxHtmlBytes
+// fails, as a fetched page over that size would.
 int run(const QStringList &arguments, QByteArray &out, QString &error);
+
+// Writes out to stream and flushes it. False with a one-line error when any
+// of it could not be written (the program then exits with 2).
+bool writeOutput(std::FILE *stream, const QByteArray &out, QString &error);
 
 } // namespace inspect

@@ -19,8 +19,14 @@ int main(int argc, char *argv[])
     QByteArray out;
     QString error;
     const int status = inspect::run(app.arguments().mid(1), out, error);
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    QString writeError;
+    // Output that did not arrive whole must not pass for a run that found less.
+    const bool written = inspect::writeOutput(stdout, out, writeError);
     if (!error.isEmpty())
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    if (!written) {
+        std::fprintf(stderr, "%s\n", writeError.toLocal8Bit().constData());
+        return 2;
+    }
     return status;
 }
