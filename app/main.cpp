@@ -1,6 +1,7 @@
 #include "app/cshowmainwin.h"
 #include "app/instanceactivation.h"
 #include "app/singleinstance.h"
+#include "browser/engineswitches.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
 #include "core/debuglog.h"
@@ -18,6 +19,9 @@ int main(int argc, char *argv[])
 {
     // The browser engine's views share one GL context; it must be said before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Read once, as the engine starts: hidden and minimised pages keep their
+    // timers and drawing at full pace.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withFullPaceSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
     auto *app = new QApplication(argc, argv);
     // Every window's, the prompts' included.
     QApplication::setWindowIcon(programIcon());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/engineswitches.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 
@@ -7,11 +9,12 @@
 
 // Chromium's switches for a test or benchmark: no reach for outside services,
 // and drawing in software, since without a GPU it gets no GL context and the
-// engine fails to start. tests/CMakeLists.txt gives the tests the same.
+// engine fails to start; hidden pages at full pace, as the program runs them.
+// tests/CMakeLists.txt gives the tests the same.
 inline QByteArray webEngineTestFlags()
 {
-    return "--disable-background-networking --disable-component-update "
-           "--disable-sync --no-first-run --disable-gpu";
+    return withFullPaceSwitches("--disable-background-networking --disable-component-update "
+                                "--disable-sync --no-first-run --disable-gpu");
 }
 
 // Qt WebEngine must be told about its surroundings before the application
