@@ -42,6 +42,39 @@ bool takeStartupRead(const QString &address, QTimer *retry)
     return false;
 }
 
+bool takePictureSlot(const QString &address, QTimer *retry)
+{
+    if (!isWebAddress(QUrl(address)))
+        return true;
+    SiteReadBudget &budget = SiteReadBudget::forAddress(address);
+    const qint64 now = Clock::monotonicMs();
+    if (budget.tryStartPicture(now))
+        return true;
+    // A slot frees as another queue's picture ends, which this queue does not
+    // hear of: look again shortly, or when the hold is over.
+    const qint64 holdMs = budget.isHeld(now) ? budget.heldUntilMs() - now : 0;
+    retry->start(int(qBound(qint64(1), holdMs > 0 ? holdMs : 50, qint64(100))));
+    return false;
+}
+
+void endPictureRead(const QString &address)
+{
+    if (isWebAddress(QUrl(address)))
+        SiteReadBudget::forAddress(address).endPicture();
+}
+
+bool hostFree(const QString &address, QTimer *retry)
+{
+    if (!isWebAddress(QUrl(address)))
+        return true;
+    const SiteReadBudget &budget = SiteReadBudget::forAddress(address);
+    const qint64 now = Clock::monotonicMs();
+    if (!budget.isHeld(now))
+        return true;
+    retry->start(int(qBound(qint64(1), budget.heldUntilMs() - now, qint64(100))));
+    return false;
+}
+
 namespace {
 
 // One read of readBytes: transfers of its own, so that no connection, cookie
@@ -118,15 +151,18 @@ void readBytes(const QString &address, int timeoutMs, qint64 maxBytes, QObject *
     (new BodyRead(context, std::move(done)))->start(address, timeoutMs, maxBytes);
 }
 
+PageText pageTextOf(const HttpTransfers::Result &result)
+{
+    PageText page;
+    page.text = decodePageBody(result.body);
+    page.failed = (!result.complete && result.body.isEmpty()) || result.status >= 400;
+    return page;
+}
+
 void readPage(const QString &address, QObject *context, std::function<void(const PageText &)> done)
 {
-    readBytes(
-        address, kHtmlTimeoutMs, kMaxHtmlBytes, context, [done = std::move(done)](const HttpTransfers::Result &result) {
-            PageText page;
-            page.text = decodePageBody(result.body);
-            page.failed = (!result.complete && result.body.isEmpty()) || result.status >= 400;
-            done(page);
-        });
+    readBytes(address, kHtmlTimeoutMs, kMaxHtmlBytes, context,
+        [done = std::move(done)](const HttpTransfers::Result &result) { done(pageTextOf(result)); });
 }
 
 void readImage(const QString &address, QObject *context, std::function<void(const QImage &)> done, const QSize &maxSize,
@@ -190,6 +226,8 @@ void ImageQueue::clear()
 {
     m_budgetWait->stop();
     m_waiting.clear();
+    for (const Job &job : std::as_const(m_running))
+        endPictureRead(job.address);
     m_running.clear();
     m_transfers->cancelAll();
     for (QFutureWatcher<QImage> *watcher : m_decoding.keys()) {
@@ -208,7 +246,7 @@ void ImageQueue::startNext()
 {
     while (m_running.size() < m_maxInFlight && !m_waiting.empty()) {
         const Job job = m_waiting.front();
-        if (!takeStartupRead(job.address, m_budgetWait))
+        if (!takePictureSlot(job.address, m_budgetWait))
             return;
         m_waiting.pop_front();
         m_running.insert(m_transfers->get(job.address, m_timeoutMs, kMaxImageBytes), job);
@@ -222,6 +260,7 @@ void ImageQueue::onFinished(quint64 transfer, const HttpTransfers::Result &resul
         return;
     const Job job = *it;
     m_running.erase(it);
+    endPictureRead(job.address);
     noteSiteAnswer(job.address, result);
     if (!result.complete) {
         deliver(job.id, QImage());

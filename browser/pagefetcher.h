@@ -47,11 +47,20 @@ QString decodePageBody(const QByteArray &body);
 // Tells the budget of address's host how it answered (see SiteReadBudget):
 // every anonymous reader reports each answer it gets.
 void noteSiteAnswer(const QString &address, const HttpTransfers::Result &result);
-// Takes a moment of the start-up share (details and pictures) of address's
+// Takes a moment of the start-up share (product details) of address's
 // host; when there is none yet, starts retry, a single-shot timer, for when
 // there may be one, and returns false. An address that is no web address is
 // never read, so costs nothing.
 bool takeStartupRead(const QString &address, QTimer *retry);
+// Takes one of the picture slots of address's host (kPicturesPerHost, none
+// while the host is held); when there is none, starts retry for a moment
+// when there may be one, and returns false. A taken slot is given back with
+// endPictureRead. An address that is no web address takes none.
+bool takePictureSlot(const QString &address, QTimer *retry);
+void endPictureRead(const QString &address);
+// Waits out the hold of address's host: true when it is not held, else
+// starts retry for when it may be read again and returns false.
+bool hostFree(const QString &address, QTimer *retry);
 
 // A page read for what it lists, and whether it could be read at all.
 struct PageText
@@ -78,6 +87,8 @@ void readBytes(const QString &address, int timeoutMs, qint64 maxBytes, QObject *
 // Reads a list page, within kHtmlTimeoutMs and kMaxHtmlBytes; as readBytes
 // otherwise.
 void readPage(const QString &address, QObject *context, std::function<void(const PageText &)> done);
+// What readPage makes of a read's result.
+PageText pageTextOf(const HttpTransfers::Result &result);
 
 // The decoded picture, as readBytes reads it; a null image when the whole
 // body did not arrive within timeoutMs, came with an error status, was larger
@@ -99,9 +110,10 @@ QImage decodeImage(const QByteArray &bytes, const QSize &maxSize = QSize());
 // picture ends with imageReady (a null image when it failed); idle follows
 // once nothing is queued or running. The downloads share connections, never
 // cookies, and follow no redirect. Pictures are decoded on the thread pool,
-// so a large one does not hold the event loop. Downloads begin within the
-// start-up share of their host's SiteReadBudget, with the product details,
-// and wait while the host is held.
+// so a large one does not hold the event loop. As a browser loads a page's
+// pictures, at most kPicturesPerHost of one host load at once, whichever
+// queue asked for them, outside the read shares; they wait only while the
+// host is held (429, 503).
 class ImageQueue final : public QObject
 {
     Q_OBJECT

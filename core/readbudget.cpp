@@ -136,6 +136,14 @@ qint64 SiteReadBudget::msUntilNext(Share which, qint64 nowMs) const
     return qMax(isHeld(nowMs) ? m_heldUntilMs - nowMs : 0, share(which).msUntilNext(nowMs));
 }
 
+bool SiteReadBudget::tryStartPicture(qint64 nowMs)
+{
+    if (isHeld(nowMs) || m_picturesLoading >= kPicturesPerHost)
+        return false;
+    ++m_picturesLoading;
+    return true;
+}
+
 void SiteReadBudget::noteAnswer(int status, const QByteArray &retryAfter, qint64 nowMs)
 {
     if (status >= 200 && status < 300) {

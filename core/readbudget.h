@@ -51,13 +51,16 @@ constexpr qint64 kMaxSiteHoldMs = 10 * 60 * 1000;
 // long for each such answer that follows, up to the longest.
 constexpr qint64 kFirstSiteBackoffMs = 5000;
 constexpr qint64 kMaxSiteBackoffMs = 5 * 60 * 1000;
-// The start-up reads (product details and pictures together) of one host.
+// The start-up reads (product details) of one host.
 constexpr int kStartupReadsPerSecond = 16;
+// Pictures of one host loading at once, as a browser loads a page's pictures:
+// outside the shares, held only by a 429 or 503.
+constexpr int kPicturesPerHost = 6;
 
 // Every anonymous read of one host, whoever makes it, draws from this: the
 // watch on opening products from its share (main/watchrate), the start-up
-// details and pictures from theirs. An answer that says "slow down" (429,
-// 503) holds both shares until the host may be read again. A host is a
+// details from theirs, pictures a few at a time. An answer that says "slow
+// down" (429, 503) holds them all until the host may be read again. A host is a
 // server as addressed, host name and port. Used from the thread the readers
 // live on, the GUI thread.
 class SiteReadBudget final
@@ -81,6 +84,13 @@ public:
     // Milliseconds until tryTake(share) succeeds, the hold included.
     qint64 msUntilNext(Share share, qint64 nowMs) const;
 
+    // A picture may begin loading at nowMs: the host is not held and fewer
+    // than kPicturesPerHost of its pictures are loading; when it may, it
+    // counts as loading until endPicture().
+    bool tryStartPicture(qint64 nowMs);
+    void endPicture() { m_picturesLoading = qMax(0, m_picturesLoading - 1); }
+    int picturesLoading() const { return m_picturesLoading; }
+
     // What the host answered at nowMs: its HTTP status (0 for no answer) and
     // its Retry-After header, if any.
     void noteAnswer(int status, const QByteArray &retryAfter, qint64 nowMs);
@@ -96,4 +106,5 @@ private:
     ReadBudget m_startup;
     qint64 m_heldUntilMs = 0;
     qint64 m_backoffMs = 0; // the last hold without a Retry-After; 0 after a 2xx
+    int m_picturesLoading = 0;
 };

@@ -3,6 +3,8 @@
 #include "browser/browserdrivers.h"
 #include "browser/pagefetcher.h"
 #include "common/commonsk.h"
+#include "core/clock.h"
+#include "core/readbudget.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
 #include "enum/collector.h"
@@ -23,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -193,7 +196,10 @@ public:
         , m_next(range.first)
         , m_first(range.first)
         , m_last(range.last)
+        , m_holdWait(new QTimer(this))
     {
+        m_holdWait->setSingleShot(true);
+        connect(m_holdWait, &QTimer::timeout, this, &Collection::readNext);
     }
 
     // Reads the next page, or ends the collection when the range is done or a
@@ -209,27 +215,45 @@ public:
         panel->showProgress(page - m_first + 1, count(), int(page), m_page->m_collectAdded);
         // Read the option per page: toggling it mid-collection changes the rest.
         const QString url = listpage::pageUrl(m_stem, int(page), panel->keepWaiting());
+        // A site that asked to slow down is not read until it may be again.
+        if (!pagefetcher::hostFree(url, m_holdWait))
+            return;
         qDebug() << "newGoodurl" << url;
         if (m_end.firstAddress.isEmpty())
             m_end.firstAddress = url;
-        pagefetcher::readPage(url, this, [this, page, url](const pagefetcher::PageText &listPage) {
-            ++m_end.fetched;
-            if (listPage.failed) {
-                // A page that arrived without products is no failure; one that
-                // did not arrive must not pass for an empty one.
-                qDebug() << "getpage_failed" << url;
-                m_end.failedPages.append(int(page));
-            } else if (!m_page->parseListingPage(listPage.text)) {
-                m_limitReached = true;
-                finish();
-                return;
-            }
-            m_next = page + 1;
-            readNext();
-        });
+        pagefetcher::readBytes(url, pagefetcher::kHtmlTimeoutMs, pagefetcher::kMaxHtmlBytes, this,
+            [this, page, url](const HttpTransfers::Result &result) { pageRead(page, url, result); });
     }
 
 private:
+    void pageRead(qint64 page, const QString &url, const HttpTransfers::Result &result)
+    {
+        pagefetcher::noteSiteAnswer(url, result);
+        // "Slow down": the same page again once the hold is over (a hold of
+        // no length, "Retry-After: 0", would read it again at once, for
+        // ever: that page counts as failed).
+        if ((result.status == 429 || result.status == 503)
+            && SiteReadBudget::forAddress(url).isHeld(Clock::monotonicMs())) {
+            qDebug() << "getpage_held" << url << result.status;
+            readNext();
+            return;
+        }
+        const pagefetcher::PageText listPage = pagefetcher::pageTextOf(result);
+        ++m_end.fetched;
+        if (listPage.failed) {
+            // A page that arrived without products is no failure; one that
+            // did not arrive must not pass for an empty one.
+            qDebug() << "getpage_failed" << url;
+            m_end.failedPages.append(int(page));
+        } else if (!m_page->parseListingPage(listPage.text)) {
+            m_limitReached = true;
+            finish();
+            return;
+        }
+        m_next = page + 1;
+        readNext();
+    }
+
     qint64 count() const { return m_last - m_first + 1; }
 
     void finish()
@@ -253,6 +277,7 @@ private:
     qint64 m_last;
     collector::CollectionEnd m_end;
     bool m_limitReached = false;
+    QTimer *m_holdWait; // while the site holds its reads
 };
 
 void EnumQiangPage::slotCaiJi()

@@ -9,6 +9,8 @@
 #include "browser/browserdrivers.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
+#include "core/clock.h"
+#include "core/readbudget.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
 #include "rush/rushapplyrun.h"
@@ -121,8 +123,10 @@ HostileServer::Script listPageScript(const QString &kind, int page)
         };
     if (kind == QLatin1String("none"))
         return [=](HostileServer::Connection &c) { c.write(answer("200 OK", "<html><body>暂无商品</body></html>")); };
-    if (kind == QLatin1String("error")) // the server's own page, whatever it holds
-        return [=](HostileServer::Connection &c) { c.write(answer("503 Service Unavailable", product)); };
+    // The server's own error page, whatever it holds (a 503 would be "slow
+    // down", which holds the collection instead).
+    if (kind == QLatin1String("error"))
+        return [=](HostileServer::Connection &c) { c.write(answer("500 Internal Server Error", product)); };
     if (kind == QLatin1String("half")) // a product, then the connection ends
         return [=](HostileServer::Connection &c) {
             c.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n<html><body>" + product);
@@ -185,6 +189,7 @@ private Q_SLOTS:
     void pagesThatCannotBeRead_data();
     void pagesThatCannotBeRead();
     void collectingLeavesTheWindowResponsive();
+    void slowDownHoldsTheCollection();
     void destroyingThePageMidCollectionIsSafe();
 
 private:
@@ -875,6 +880,46 @@ void TstEnumQiangPage::pagesThatCannotBeRead()
         collected << cell(tableOf(page), row, 0);
     QCOMPARE(collected, names);
     QVERIFY(buttonOf(page, "采集")->isEnabled());
+}
+
+void TstEnumQiangPage::slowDownHoldsTheCollection()
+{
+    // The first list page is answered "slow down" once: it is read again
+    // when the site said, not before, and nothing of the range is lost.
+    SiteReadBudget::forgetAll();
+    FixtureServer site;
+    std::atomic<int> firstPageReads{0};
+    site.get("/0_0_1_99\\.html", [&](const FixtureRequest &, FixtureResponse &res) {
+        if (firstPageReads++ == 0) {
+            res.status = 429;
+            res.setHeader("Retry-After", "30");
+            return;
+        }
+        res.setContent(listing({block("p1", "http://t/p1", QStringLiteral("http://127.0.0.1:1/p.png"))}).toStdString(),
+            "text/html; charset=utf-8");
+    });
+    site.addPage("/0_0_2_99.html",
+        listing({block("p2", "http://t/p2", QStringLiteral("http://127.0.0.1:1/p.png"))}).toStdString());
+    QVERIFY(site.start());
+    appSettings().allGoodsUrl = site.url(QStringLiteral("/"));
+
+    EnumQiangPage page;
+    page.findChild<QLineEdit *>(QStringLiteral("lastPageEdit"))->setText(QStringLiteral("2"));
+    QSignalSpy collected(&page, &EnumQiangPage::collectionFinished);
+    buttonOf(page, "采集")->click();
+    QTRY_COMPARE(firstPageReads.load(), 1);
+    QTest::qWait(400);
+    QCOMPARE(firstPageReads.load(), 1);
+    QVERIFY(page.isCollecting());
+    Clock::advanceMonotonicMs(30000);
+    QVERIFY(QTest::qWaitFor([&collected] { return !collected.isEmpty(); }, 10000));
+
+    QCOMPARE(firstPageReads.load(), 2);
+    QCOMPARE(tableOf(page)->rowCount(), 2);
+    QCOMPARE(m_answers->prompts(),
+        QStringList{
+            QStringLiteral("提示|<font size=5 color='red'><B>所有商品已经采集完毕!共添加2件商品。</B></font>")});
+    SiteReadBudget::forgetAll();
 }
 
 void TstEnumQiangPage::collectingLeavesTheWindowResponsive()

@@ -20,6 +20,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void slowDownHoldsEveryReader_data();
     void slowDownHoldsEveryReader();
     void oneBudgetForDetailsAndPictures();
+    void picturesLoadSixAtATimePerHost();
     void resultAfterTheReaderIsGoneIsDropped_data();
     void resultAfterTheReaderIsGoneIsDropped();
 };
@@ -249,16 +252,49 @@ void TestAnonymousReads::oneBudgetForDetailsAndPictures()
     QTest::qWait(200);
 
     const qint64 spanMs = to - from;
-    const int startupReads = site.count(QStringLiteral("GET /d/")) + site.count(QStringLiteral("GET /i/"));
+    const int startupReads = site.count(QStringLiteral("GET /d/"));
     const int watchReads = site.count(QStringLiteral("GET /w/"));
     QVERIFY2(startupReads <= kStartupReadsPerSecond * spanMs / 1000 + 1,
         qPrintable(QStringLiteral("%1 start-up reads in %2 ms").arg(startupReads).arg(spanMs)));
     QVERIFY2(watchReads <= kWatchRate * spanMs / 1000 + 1,
         qPrintable(QStringLiteral("%1 watch reads in %2 ms").arg(watchReads).arg(spanMs)));
-    // Both shares were drawn from, the details and the pictures alike.
-    QVERIFY(site.count(QStringLiteral("GET /d/")) >= 2);
-    QVERIFY(site.count(QStringLiteral("GET /i/")) >= 2);
+    // Both shares were drawn from.
+    QVERIFY(startupReads >= 2);
     QVERIFY(watchReads >= 2);
+    // The pictures are outside them, as a browser loads a page's pictures:
+    // more than the start-up share could have given.
+    QVERIFY2(site.count(QStringLiteral("GET /i/")) > kStartupReadsPerSecond * spanMs / 1000 + 1,
+        qPrintable(QStringLiteral("%1 pictures in %2 ms").arg(site.count(QStringLiteral("GET /i/"))).arg(spanMs)));
+}
+
+void TestAnonymousReads::picturesLoadSixAtATimePerHost()
+{
+    // Two tables' pictures of one host, each answered after a while: never
+    // more than six load at once, whichever queue asked.
+    FixtureServer site;
+    std::atomic<int> loading{0};
+    std::atomic<int> most{0};
+    site.get(R"(/i/(\d+)\.png)", [&](const FixtureRequest &, FixtureResponse &res) {
+        const int now = ++loading;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) { }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        --loading;
+        res.setContent("not a picture", "image/png");
+    });
+    QVERIFY(site.start());
+
+    pagefetcher::ImageQueue first(nullptr, 6);
+    pagefetcher::ImageQueue second(nullptr, 6);
+    QSignalSpy firstReady(&first, &pagefetcher::ImageQueue::imageReady);
+    QSignalSpy secondReady(&second, &pagefetcher::ImageQueue::imageReady);
+    for (int n = 0; n < 9; ++n) {
+        first.enqueue(quint64(n), site.url(QStringLiteral("/i/%1.png").arg(n)));
+        second.enqueue(quint64(n), site.url(QStringLiteral("/i/%1.png").arg(100 + n)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(firstReady.count() + secondReady.count(), 18, 15000);
+    QCOMPARE(most.load(), kPicturesPerHost);
+    QCOMPARE(SiteReadBudget::forAddress(site.url(QStringLiteral("/"))).picturesLoading(), 0);
 }
 
 void TestAnonymousReads::resultAfterTheReaderIsGoneIsDropped_data()
