@@ -28,18 +28,24 @@ void noteSiteAnswer(const QString &address, const HttpTransfers::Result &result)
     SiteReadBudget::forAddress(address).noteAnswer(result.status, result.retryAfter, Clock::monotonicMs());
 }
 
-bool takeStartupRead(const QString &address, QTimer *retry)
+std::optional<qint64> takeStartupRead(const QString &address, QTimer *retry)
 {
-    if (!isWebAddress(QUrl(address)))
-        return true;
-    SiteReadBudget &budget = SiteReadBudget::forAddress(address);
     const qint64 now = Clock::monotonicMs();
+    if (!isWebAddress(QUrl(address)))
+        return now;
+    SiteReadBudget &budget = SiteReadBudget::forAddress(address);
     if (budget.tryTake(SiteReadBudget::Share::Startup, now))
-        return true;
+        return now;
     // Short steps: a test may move the monotonic clock on, and a long hold is
     // waited out in them.
     retry->start(int(qBound(qint64(1), budget.msUntilNext(SiteReadBudget::Share::Startup, now), qint64(100))));
-    return false;
+    return std::nullopt;
+}
+
+void endStartupRead(const QString &address, qint64 startedMs)
+{
+    if (isWebAddress(QUrl(address)))
+        SiteReadBudget::forAddress(address).endRead(startedMs, Clock::monotonicMs());
 }
 
 bool takePictureSlot(const QString &address, QTimer *retry)

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -48,10 +49,12 @@ QString decodePageBody(const QByteArray &body);
 // every anonymous reader reports each answer it gets.
 void noteSiteAnswer(const QString &address, const HttpTransfers::Result &result);
 // Takes a moment of the start-up share (product details) of address's
-// host; when there is none yet, starts retry, a single-shot timer, for when
-// there may be one, and returns false. An address that is no web address is
-// never read, so costs nothing.
-bool takeStartupRead(const QString &address, QTimer *retry);
+// host and returns it; when there is none yet, starts retry, a single-shot
+// timer, for when there may be one, and returns nothing. An address that is
+// no web address is never read, so costs nothing. The read's end is told
+// with endStartupRead(address, the moment).
+std::optional<qint64> takeStartupRead(const QString &address, QTimer *retry);
+void endStartupRead(const QString &address, qint64 startedMs);
 // Takes one of the picture slots of address's host (kPicturesPerHost, none
 // while the host is held); when there is none, starts retry for a moment
 // when there may be one, and returns false. A taken slot is given back with

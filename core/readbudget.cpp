@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 ReadBudget::ReadBudget(int readsPerSecond)
     : m_rate(qMax(1, readsPerSecond))
@@ -126,14 +127,61 @@ void SiteReadBudget::forgetAll()
     registry().clear();
 }
 
+namespace {
+
+// How soon a reader looks again for a read in flight to end.
+constexpr qint64 kInFlightPollMs = 25;
+
+} // namespace
+
+int SiteReadBudget::readsInFlight(qint64 nowMs) const
+{
+    return int(std::count_if(
+        m_readStarts.cbegin(), m_readStarts.cend(), [nowMs](qint64 start) { return nowMs - start < kLongestReadMs; }));
+}
+
+qint64 SiteReadBudget::slowSiteSpacingMs() const
+{
+    if (m_answerTimes.isEmpty())
+        return 0;
+    const qint64 total = std::accumulate(m_answerTimes.cbegin(), m_answerTimes.cend(), qint64(0));
+    return total / m_answerTimes.size() / kReadsInFlightWhileApplying;
+}
+
 bool SiteReadBudget::tryTake(Share which, qint64 nowMs)
 {
-    return !isHeld(nowMs) && share(which).tryTake(nowMs);
+    if (msUntilNext(which, nowMs) > 0 || !share(which).tryTake(nowMs))
+        return false;
+    // Reads that never told their end are forgotten here.
+    m_readStarts.erase(std::remove_if(m_readStarts.begin(), m_readStarts.end(),
+                           [nowMs](qint64 start) { return nowMs - start >= kLongestReadMs; }),
+        m_readStarts.end());
+    m_readStarts.append(nowMs);
+    m_lastReadStartMs = nowMs;
+    return true;
+}
+
+void SiteReadBudget::endRead(qint64 startedMs, qint64 nowMs)
+{
+    const qsizetype at = m_readStarts.indexOf(startedMs);
+    if (at < 0)
+        return;
+    m_readStarts.removeAt(at);
+    m_answerTimes.append(qMax<qint64>(0, nowMs - startedMs));
+    if (m_answerTimes.size() > kAnswerTimesKept)
+        m_answerTimes.removeFirst();
 }
 
 qint64 SiteReadBudget::msUntilNext(Share which, qint64 nowMs) const
 {
-    return qMax(isHeld(nowMs) ? m_heldUntilMs - nowMs : 0, share(which).msUntilNext(nowMs));
+    qint64 waitMs = qMax(isHeld(nowMs) ? m_heldUntilMs - nowMs : 0, share(which).msUntilNext(nowMs));
+    if (isApplying(nowMs)) {
+        if (readsInFlight(nowMs) >= kReadsInFlightWhileApplying)
+            waitMs = qMax(waitMs, kInFlightPollMs);
+        if (m_lastReadStartMs >= 0)
+            waitMs = qMax(waitMs, m_lastReadStartMs + slowSiteSpacingMs() - nowMs);
+    }
+    return waitMs;
 }
 
 bool SiteReadBudget::tryStartPicture(qint64 nowMs)

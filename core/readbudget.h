@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -56,6 +57,17 @@ constexpr int kStartupReadsPerSecond = 16;
 // Pictures of one host loading at once, as a browser loads a page's pictures:
 // outside the shares, held only by a 429 or 503.
 constexpr int kPicturesPerHost = 6;
+// While a run applies to a host, the reads that only watch or fill in
+// details hold at most this many of its requests at once, and begin at most
+// this many per answer time (the mean of the last kAnswerTimesKept): on a
+// slow site or one with few workers, the apply's loads must not queue behind
+// them.
+constexpr int kReadsInFlightWhileApplying = 2;
+constexpr int kAnswerTimesKept = 4;
+// A host counts as applied to this long after a run last began an apply there.
+constexpr qint64 kApplyingSpanMs = 60 * 1000;
+// A read that never told its end counts as in flight no longer than this.
+constexpr qint64 kLongestReadMs = 30 * 1000;
 
 // Every anonymous read of one host, whoever makes it, draws from this: the
 // watch on opening products from its share (main/watchrate), the start-up
@@ -80,9 +92,26 @@ public:
 
     void setWatchRate(int readsPerSecond) { m_watch.setRate(readsPerSecond); }
 
+    // A read of share may begin at nowMs: the host is not held, the share
+    // has a free moment and, while a run applies to the host, fewer than
+    // kReadsInFlightWhileApplying reads are in flight and the slow site's pace
+    // allows one. When it may, the moment is taken and the read counts as in
+    // flight until endRead(nowMs of this call, ...).
     bool tryTake(Share share, qint64 nowMs);
-    // Milliseconds until tryTake(share) succeeds, the hold included.
+    // Milliseconds until tryTake(share) may succeed, the hold included; a
+    // wait for a read in flight to end is a short one.
     qint64 msUntilNext(Share share, qint64 nowMs) const;
+    // A read that tryTake let begin at startedMs ended at nowMs, answered or
+    // not; its time counts towards the pace while a run applies.
+    void endRead(qint64 startedMs, qint64 nowMs);
+    int readsInFlight(qint64 nowMs) const;
+
+    // A run begins an apply to this host at nowMs (see kApplyingSpanMs).
+    void noteApplying(qint64 nowMs) { m_applyingUntilMs = nowMs + kApplyingSpanMs; }
+    bool isApplying(qint64 nowMs) const { return nowMs < m_applyingUntilMs; }
+    // The spacing of the reads while a run applies: half the mean answer
+    // time of the last reads; 0 before any answer.
+    qint64 slowSiteSpacingMs() const;
 
     // A picture may begin loading at nowMs: the host is not held and fewer
     // than kPicturesPerHost of its pictures are loading; when it may, it
@@ -107,4 +136,8 @@ private:
     qint64 m_heldUntilMs = 0;
     qint64 m_backoffMs = 0; // the last hold without a Retry-After; 0 after a 2xx
     int m_picturesLoading = 0;
+    qint64 m_applyingUntilMs = 0;
+    QList<qint64> m_readStarts; // of the reads in flight
+    QList<qint64> m_answerTimes; // of the last reads, the newest last
+    qint64 m_lastReadStartMs = -1;
 };

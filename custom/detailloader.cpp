@@ -83,6 +83,7 @@ void DetailLoader::cancel(quint64 key)
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (it.value().key == key) {
             m_transfers->cancel(it.key());
+            pagefetcher::endStartupRead(it.value().link, it.value().startedMs);
             it = m_running.erase(it);
         } else {
             ++it;
@@ -105,6 +106,8 @@ void DetailLoader::clear()
     m_retryWait->stop();
     m_waiting.clear();
     m_deferred.clear();
+    for (const Job &job : std::as_const(m_running))
+        pagefetcher::endStartupRead(job.link, job.startedMs);
     m_running.clear();
     m_transfers->cancelAll();
     for (QFutureWatcher<ShangPinDetail> *parse : m_parsing.keys()) {
@@ -124,9 +127,11 @@ void DetailLoader::startNext()
     // Parses in hand count against the cap: at most maxInFlight pages are
     // held in memory at once.
     while (int(m_running.size() + m_parsing.size()) < m_maxInFlight && !m_waiting.empty()) {
-        const Job &job = m_waiting.front();
-        if (!pagefetcher::takeStartupRead(job.link, m_budgetWait))
+        Job job = m_waiting.front();
+        const std::optional<qint64> started = pagefetcher::takeStartupRead(job.link, m_budgetWait);
+        if (!started)
             return;
+        job.startedMs = *started;
         const quint64 id
             = m_transfers->get(job.link, pagefetcher::kHtmlTimeoutMs, pagefetcher::kMaxProductPageReadBytes);
         m_running.insert(id, job);
@@ -141,6 +146,7 @@ void DetailLoader::onFinished(quint64 transfer, const HttpTransfers::Result &res
         return;
     const Job job = it.value();
     m_running.erase(it);
+    pagefetcher::endStartupRead(job.link, job.startedMs);
     pagefetcher::noteSiteAnswer(job.link, result);
     // An error page says nothing about a product, whatever it holds ("404"
     // would be read as the product's name); a page past the cap is not read

@@ -67,6 +67,7 @@ private:
         quint64 key;
         QString link;
         int failures = 0; // failed reads in a row
+        qint64 startedMs = 0; // when its read began, while it runs (monotonic)
     };
     struct Deferred
     {

@@ -68,6 +68,7 @@ void OpeningWatcher::unwatch(const QString &link)
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (it.value() == link) {
             m_transfers->cancel(it.key());
+            endRead(it.key(), link);
             it = m_running.erase(it);
         } else {
             ++it;
@@ -83,6 +84,8 @@ void OpeningWatcher::clear()
     m_timer->stop();
     m_waitingSince.clear();
     m_dueNow.clear();
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it)
+        endRead(it.key(), it.value());
     m_running.clear();
     m_transfers->cancelAll();
     dropParses(QString());
@@ -101,6 +104,15 @@ void OpeningWatcher::dropParses(const QString &link)
             ++it;
         }
     }
+}
+
+void OpeningWatcher::endRead(quint64 transfer, const QString &link)
+{
+    const auto started = m_startedMs.find(transfer);
+    if (started == m_startedMs.end())
+        return;
+    SiteReadBudget::forAddress(link).endRead(started.value(), Clock::monotonicMs());
+    m_startedMs.erase(started);
 }
 
 bool OpeningWatcher::isReading(const QString &link) const
@@ -131,7 +143,9 @@ void OpeningWatcher::tick()
         // A read may take a little longer than the interval, never much longer:
         // a stalled page must not keep its turn from coming round.
         const int limitMs = qBound(1000, 3 * m_intervalMs, pagefetcher::kHtmlTimeoutMs);
-        m_running.insert(m_transfers->get(link, limitMs, pagefetcher::kMaxProductPageReadBytes), link);
+        const quint64 transfer = m_transfers->get(link, limitMs, pagefetcher::kMaxProductPageReadBytes);
+        m_running.insert(transfer, link);
+        m_startedMs.insert(transfer, now);
         m_waitingSince.insert(link, now);
         m_dueNow.remove(link);
     }
@@ -166,6 +180,7 @@ void OpeningWatcher::onFinished(quint64 transfer, const HttpTransfers::Result &r
     const QString link = m_running.take(transfer);
     if (link.isEmpty())
         return;
+    endRead(transfer, link);
     pagefetcher::noteSiteAnswer(link, result);
     if (!m_waitingSince.contains(link))
         return;

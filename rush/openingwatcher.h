@@ -22,9 +22,10 @@ class QFutureWatcher;
 // However many rows are watched, reads of a host begin at most readsPerSecond
 // times a second in all (the watch's share of SiteReadBudget): a site bans an
 // address that reads too fast, and while it answers "slow down" nothing is
-// read from it. The pages take turns, the one whose last read began longest
-// ago first. Sites open products in batches, so an opening makes every other
-// watched page due at once, still within the budget.
+// read from it. While a run applies to a host, fewer reads of it are in
+// flight, and fewer begin as its answers slow (SiteReadBudget). The pages take turns, the one whose last read began
+// longest ago first. Sites open products in batches, so an opening makes every other watched page due at once, still
+// within the budget.
 //
 // A page is read below kMaxProductPageBytes (one that reaches it is a failed
 // read),
@@ -62,6 +63,8 @@ private:
     void onFinished(quint64 transfer, const HttpTransfers::Result &result);
     void onParsed(QFutureWatcher<QString> *parse);
     void dropParses(const QString &link);
+    // Tells the host's budget that the read of transfer has ended.
+    void endRead(quint64 transfer, const QString &link);
 
     HttpTransfers *m_transfers;
     QTimer *m_timer;
@@ -73,5 +76,6 @@ private:
     QHash<QString, qint64> m_waitingSince;
     QSet<QString> m_dueNow; // links read at their next turn whatever the interval
     QHash<quint64, QString> m_running; // transfer -> link
+    QHash<quint64, qint64> m_startedMs; // transfer -> when its read began (monotonic)
     QHash<QFutureWatcher<QString> *, QString> m_parsing; // caption being read -> link
 };

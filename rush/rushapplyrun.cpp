@@ -296,6 +296,8 @@ void RushApplyRun::startProduct(int index, const ProductEntry &entry)
     m_product.index = index;
     m_product.entry = entry;
     m_product.link = m_traits.trimsLinks ? entry.link.trimmed() : entry.link;
+    // From now on the reads that only watch this host give way to the apply.
+    SiteReadBudget::forAddress(m_product.link).noteApplying(Clock::monotonicMs());
     if (!m_turns)
         return onTurn();
     m_step = Step::Turn;

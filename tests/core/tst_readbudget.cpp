@@ -26,6 +26,8 @@ private Q_SLOTS:
     void holds_data();
     void holds();
     void sharesAreSeparateButTheHoldIsCommon();
+    void readsGiveWayToAnApply_data();
+    void readsGiveWayToAnApply();
 };
 
 void TestReadBudget::takes_data()
@@ -243,6 +245,59 @@ void TestReadBudget::sharesAreSeparateButTheHoldIsCommon()
     QVERIFY(!SiteReadBudget::anyHeld(4100));
     QVERIFY(site.tryTake(Share::Watch, 4100));
     QVERIFY(site.tryTake(Share::Startup, 4100));
+    SiteReadBudget::forgetAll();
+}
+
+void TestReadBudget::readsGiveWayToAnApply_data()
+{
+    // Steps, in order: "apply@T" a run begins an apply to the host; "take@T"
+    // a watch read asks to begin (its answer appended to the answers:
+    // y taken, n refused); "end@S@T" the read begun at S ends at T.
+    QTest::addColumn<QString>("steps"); // separated by blanks
+    QTest::addColumn<QString>("answers");
+
+    QTest::newRow("no run: reads in flight are not limited")
+        << QStringLiteral("take@0 take@100 take@200 take@300") << QStringLiteral("yyyy");
+    QTest::newRow("while applying: two in flight, a third when one ends")
+        << QStringLiteral("apply@0 take@0 take@100 take@200 end@0@250 take@260") << QStringLiteral("yyny");
+    QTest::newRow("a slow site slows the reads: 4 s answers, one read each 2 s")
+        << QStringLiteral("apply@0 take@0 end@0@4000 take@4000 end@4000@8000 take@8000 take@9999 take@10000")
+        << QStringLiteral("yyyny");
+    QTest::newRow("answers that speed up bring the pace back") << QStringLiteral(
+        "apply@0 take@0 end@0@4000 take@4000 end@4000@4100 take@5100 end@5100@5200 take@5800 end@5800@5900 take@6400 "
+        "end@6400@6500 take@6500 take@6510 take@6550") << QStringLiteral("yyyyyyny");
+    QTest::newRow("after the run's last apply the limits lapse")
+        << QStringLiteral("apply@0 take@0 take@100 take@200 take@60000 take@60100") << QStringLiteral("yynyy");
+    QTest::newRow("a read that never tells its end stops counting")
+        << QStringLiteral("apply@0 take@0 take@100 apply@29000 take@29000 take@30000 take@30100")
+        << QStringLiteral("yynyy");
+}
+
+void TestReadBudget::readsGiveWayToAnApply()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, answers);
+
+    SiteReadBudget::forgetAll();
+    SiteReadBudget &site = SiteReadBudget::forAddress(QStringLiteral("http://site.test/"));
+    site.setWatchRate(100);
+    QString got;
+    const QStringList stepList = steps.split(QLatin1Char(' '));
+    for (const QString &step : stepList) {
+        const QStringList parts = step.split(QLatin1Char('@'));
+        if (parts[0] == QLatin1String("apply")) {
+            site.noteApplying(parts[1].toLongLong());
+        } else if (parts[0] == QLatin1String("take")) {
+            const qint64 at = parts[1].toLongLong();
+            const bool taken = site.tryTake(SiteReadBudget::Share::Watch, at);
+            // The wait it announces agrees with what it does.
+            QCOMPARE(site.msUntilNext(SiteReadBudget::Share::Watch, at) == 0 && !taken, false);
+            got += QLatin1Char(taken ? 'y' : 'n');
+        } else {
+            site.endRead(parts[1].toLongLong(), parts[2].toLongLong());
+        }
+    }
+    QCOMPARE(got, answers);
     SiteReadBudget::forgetAll();
 }
 

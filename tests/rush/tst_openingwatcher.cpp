@@ -4,6 +4,7 @@
 #include "rush/openingwatcher.h"
 
 #include "core/clock.h"
+#include "core/readbudget.h"
 #include "core/settingsstore.h"
 
 #include "support/fixtureserver.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -134,6 +137,7 @@ private Q_SLOTS:
     void readsKeepToTheBudget_data();
     void readsKeepToTheBudget();
     void pagesTakeTurnsLongestWaitingFirst();
+    void readsGiveWayWhileARunApplies();
     void openingMakesTheOthersNext();
 };
 
@@ -265,6 +269,59 @@ void TestOpeningWatcher::readsKeepToTheBudget()
     QVERIFY2(reads <= rate * (to - from) / 1000 + 1,
         qPrintable(QStringLiteral("%1 reads in %2 ms").arg(reads).arg(to - from)));
     QVERIFY(reads >= 2);
+}
+
+void TestOpeningWatcher::readsGiveWayWhileARunApplies()
+{
+    // A slow site: each page takes 300 ms. Without a run the watcher holds
+    // up to its 8 reads at once; once a run applies to the host, never more
+    // than two.
+    SiteReadBudget::forgetAll();
+    FixtureServer server;
+    std::atomic<int> reading{0};
+    std::atomic<int> most{0};
+    server.get(R"(/goods/(\d+)\.html)", [&](const FixtureRequest &, FixtureResponse &res) {
+        const int now = ++reading;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) { }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        --reading;
+        res.setContent(productPage(activeButton("即将上线")), "text/html; charset=utf-8");
+    });
+    QVERIFY(server.start());
+
+    OpeningWatcher watcher(kMinWatchMs, 50);
+    QVERIFY(watchGoods(watcher, server, 20));
+    const auto spin = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            Clock::advanceMonotonicMs(25);
+            QTest::qWait(5);
+        }
+    };
+    spin(1000);
+    QVERIFY2(most.load() > kReadsInFlightWhileApplying, qPrintable(QString::number(most.load())));
+
+    SiteReadBudget &site = SiteReadBudget::forAddress(server.url(QStringLiteral("/")));
+    site.noteApplying(Clock::monotonicMs());
+    // The reads begun before the run end first.
+    QTRY_VERIFY_WITH_TIMEOUT(site.readsInFlight(Clock::monotonicMs()) <= kReadsInFlightWhileApplying, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(reading.load() <= kReadsInFlightWhileApplying, 5000);
+    most = 0;
+    const int readsBefore = readPaths(server).size();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1500) {
+        site.noteApplying(Clock::monotonicMs());
+        Clock::advanceMonotonicMs(25);
+        QTest::qWait(5);
+    }
+    watcher.clear();
+    QVERIFY(readPaths(server).size() > readsBefore);
+    QVERIFY2(most.load() <= kReadsInFlightWhileApplying, qPrintable(QString::number(most.load())));
+    QCOMPARE(site.readsInFlight(Clock::monotonicMs()), 0);
+    SiteReadBudget::forgetAll();
 }
 
 void TestOpeningWatcher::pagesTakeTurnsLongestWaitingFirst()
