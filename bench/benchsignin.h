@@ -6,6 +6,10 @@
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
 #include "browser/webcontrol.h"
+#include "common/commonsk.h"
+#include "core/appfolders.h"
+#include "core/settingsstore.h"
+#include "support/demosettings.h"
 #include "support/demosite.h"
 
 #include <QElapsedTimer>
@@ -13,9 +17,31 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 
 namespace bench {
+
+// Starts site and sets the tool up against it, as a start from folder would:
+// the shared services, and the settings of a settings file pointed at the
+// site. Prompts go to standard error and every question is answered yes;
+// false, with a line on standard error, when the site did not start.
+inline bool startToolOnDemoSite(QCoreApplication &app, DemoSite &site, const QString &folder, const char *name)
+{
+    if (!site.start()) {
+        std::fprintf(stderr, "%s: %s\n", name, qPrintable(site.errorString()));
+        return false;
+    }
+    appfolders::setProgramFolderOverride(folder);
+    new CommonSk(&app);
+    appSettings() = loadSettingsFile(writeDemoSettings(folder, site));
+    CommonSk::setPromptHandler([](const QString &, const QString &message, QWidget *) {
+        std::fprintf(stderr, "prompt: %s\n", qPrintable(message));
+        return 0;
+    });
+    CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
+    return true;
+}
 
 // Lets the event loop run for ms: a benchmark waits on its own stack, as the
 // program never does.

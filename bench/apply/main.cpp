@@ -147,22 +147,12 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(benchMessage);
 
     DemoSite site;
-    if (!site.start()) {
-        std::fprintf(stderr, "bench_apply: %s\n", qPrintable(site.errorString()));
-        return 1;
-    }
     QTemporaryDir dir;
-    appfolders::setProgramFolderOverride(dir.path());
-    new CommonSk(&app);
-    appSettings() = loadSettingsFile(writeDemoSettings(dir.path(), site));
+    if (!bench::startToolOnDemoSite(app, site, dir.path(), "bench_apply"))
+        return 1;
     appSettings().waitSec = 0;
     // The pass as such; bench_reaction measures the watch.
     appSettings().watch = 0;
-    CommonSk::setPromptHandler([](const QString &, const QString &message, QWidget *) {
-        std::fprintf(stderr, "prompt: %s\n", qPrintable(message));
-        return 0;
-    });
-    CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
 
     // As the tool starts: the warm-up, then one sign-in.
     WebBrowserClick *driver = bench::signInToDemoSite(site);

@@ -214,16 +214,10 @@ int main(int argc, char *argv[])
     DemoSite::Options options;
     options.pages = 10;
     DemoSite site(options);
-    if (!site.start()) {
-        std::fprintf(stderr, "bench_ui_latency: %s\n", qPrintable(site.errorString()));
-        return 1;
-    }
     QTemporaryDir dir;
-    appfolders::setProgramFolderOverride(dir.path());
-    new CommonSk(&app);
-    appSettings() = loadSettingsFile(writeDemoSettings(dir.path(), site));
+    if (!bench::startToolOnDemoSite(app, site, dir.path(), "bench_ui_latency"))
+        return 1;
     appSettings().watch = 0;
-    CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
 
     if (!bench::signInToDemoSite(site)) {
         std::fprintf(stderr, "bench_ui_latency: the sign-in did not complete\n");

@@ -203,14 +203,9 @@ int main(int argc, char *argv[])
     DemoSite::Options options;
     options.pages = 25; // 500 products a category: enough for both runs
     DemoSite site(options);
-    if (!site.start()) {
-        std::fprintf(stderr, "bench_reaction: %s\n", qPrintable(site.errorString()));
-        return 1;
-    }
     QTemporaryDir dir;
-    appfolders::setProgramFolderOverride(dir.path());
-    new CommonSk(&app);
-    appSettings() = loadSettingsFile(writeDemoSettings(dir.path(), site));
+    if (!bench::startToolOnDemoSite(app, site, dir.path(), "bench_reaction"))
+        return 1;
     appSettings().waitSec = 0;
     appSettings().watchMs = 1000;
 

@@ -12,8 +12,8 @@
 #include "core/appfolders.h"
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
-#include "rush/rushapplyrun.h"
 #include "rush/runsummary.h"
+#include "rush/rushapplyrun.h"
 #include "site/listingparser.h"
 #include "support/demosettings.h"
 #include "support/demosite.h"
@@ -53,21 +53,11 @@ int main(int argc, char *argv[])
     DemoSite::Options options;
     options.delayMs = delayMs;
     DemoSite site(options);
-    if (!site.start()) {
-        std::fprintf(stderr, "bench_slowsite: %s\n", qPrintable(site.errorString()));
-        return 1;
-    }
     QTemporaryDir dir;
-    appfolders::setProgramFolderOverride(dir.path());
-    new CommonSk(&app);
-    appSettings() = loadSettingsFile(writeDemoSettings(dir.path(), site));
+    if (!bench::startToolOnDemoSite(app, site, dir.path(), "bench_slowsite"))
+        return 1;
     appSettings().waitSec = 0;
     appSettings().watch = 1;
-    CommonSk::setPromptHandler([](const QString &, const QString &message, QWidget *) {
-        std::fprintf(stderr, "prompt: %s\n", qPrintable(message));
-        return 0;
-    });
-    CommonSk::setQuestionHandler([](const QString &, const QString &, QWidget *) { return true; });
 
     if (!bench::signInToDemoSite(site)) {
         std::fprintf(stderr, "bench_slowsite: the sign-in did not complete\n");
@@ -82,8 +72,8 @@ int main(int argc, char *argv[])
     for (int id = 100001; soon < kSoon || open < kProducts - kSoon; ++id) {
         const int digit = id % 10;
         const bool isSoon = digit == 8;
-        if (isSoon ? soon >= kSoon : (digit != 1 && digit != 2 && digit != 5 && digit != 6 && digit != 7)
-                || open >= kProducts - kSoon)
+        if (isSoon ? soon >= kSoon
+                   : (digit != 1 && digit != 2 && digit != 5 && digit != 6 && digit != 7) || open >= kProducts - kSoon)
             continue;
         ShangPinInfo info;
         info.title = QStringLiteral("p%1").arg(id);
@@ -105,8 +95,8 @@ int main(int argc, char *argv[])
     QObject::connect(run, &RushApplyRun::passEnded, &page, [&](const PassSummary &summary, const QString &) {
         const double seconds = passTimer.elapsed() / 1000.0;
         std::printf("pass%d_not_loaded %d products\n", summary.roundNo, summary.notLoaded);
-        std::printf("pass%d_s_per_product %.2f s\n", summary.roundNo,
-            productsThisPass > 0 ? seconds / productsThisPass : 0.0);
+        std::printf(
+            "pass%d_s_per_product %.2f s\n", summary.roundNo, productsThisPass > 0 ? seconds / productsThisPass : 0.0);
         std::printf("pass%d_products_visited %d products\n", summary.roundNo, productsThisPass);
         std::fflush(stdout);
         if (summary.roundNo >= kPasses)
