@@ -60,11 +60,30 @@ void OpeningWatcher::watch(const QString &link)
     tick();
 }
 
+void OpeningWatcher::readFirst(const QStringList &links)
+{
+    QStringList first;
+    for (const QString &link : links) {
+        // A page being read now is read as it opens, if it does.
+        if (m_waitingSince.contains(link) && !isReading(link) && !first.contains(link))
+            first << link;
+    }
+    for (const QString &link : std::as_const(m_first)) {
+        if (!first.contains(link))
+            first << link;
+    }
+    m_first = first;
+    for (const QString &link : std::as_const(m_first))
+        m_dueNow.insert(link);
+    m_timer->start(0);
+}
+
 void OpeningWatcher::unwatch(const QString &link)
 {
     if (!m_waitingSince.remove(link))
         return;
     m_dueNow.remove(link);
+    m_first.removeAll(link);
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (it.value() == link) {
             m_transfers->cancel(it.key());
@@ -84,6 +103,7 @@ void OpeningWatcher::clear()
     m_timer->stop();
     m_waitingSince.clear();
     m_dueNow.clear();
+    m_first.clear();
     for (auto it = m_running.cbegin(); it != m_running.cend(); ++it)
         endRead(it.key(), it.value());
     m_running.clear();
@@ -130,9 +150,18 @@ void OpeningWatcher::tick()
         if ((m_dueNow.contains(it.key()) || now - it.value() >= m_intervalMs) && !isReading(it.key()))
             due.append({it.value(), it.key()});
     }
-    // The longest waiting first.
+    // The pages asked for first, then the longest waiting.
     std::sort(due.begin(), due.end());
+    QStringList order;
+    for (const QString &link : std::as_const(m_first)) {
+        if (!isReading(link))
+            order << link;
+    }
     for (const auto &[since, link] : std::as_const(due)) {
+        if (!m_first.contains(link))
+            order << link;
+    }
+    for (const QString &link : std::as_const(order)) {
         if (inFlight() >= m_maxInFlight)
             break;
         // Pages of another host may still be read when this one's budget is spent.
@@ -148,6 +177,7 @@ void OpeningWatcher::tick()
         m_startedMs.insert(transfer, now);
         m_waitingSince.insert(link, now);
         m_dueNow.remove(link);
+        m_first.removeOne(link);
     }
     scheduleTick(now);
 }

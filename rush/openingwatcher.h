@@ -46,6 +46,10 @@ public:
     // Stops every watch and ends every read in flight.
     void clear();
     bool isWatching(const QString &link) const { return m_waitingSince.contains(link); }
+    // The watched pages of links are read next, in that order, ahead of the
+    // longest waiting (within the budget): the rows beside an opening, as
+    // sites open products in batches.
+    void readFirst(const QStringList &links);
     QList<QString> watchedLinks() const { return m_waitingSince.keys(); }
 
     // The caption a watched page shows as an opening, or empty when it does
@@ -75,6 +79,7 @@ private:
     // counts as read an interval before it was watched.
     QHash<QString, qint64> m_waitingSince;
     QSet<QString> m_dueNow; // links read at their next turn whatever the interval
+    QStringList m_first; // links read before any other, in this order
     QHash<quint64, QString> m_running; // transfer -> link
     QHash<quint64, qint64> m_startedMs; // transfer -> when its read began (monotonic)
     QHash<QFutureWatcher<QString> *, QString> m_parsing; // caption being read -> link

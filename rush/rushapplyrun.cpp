@@ -67,6 +67,8 @@ constexpr int kFirstSiteDownWaitMs = 2000;
 constexpr int kMaxSiteDownWaitMs = 60 * 1000;
 // After a pass that visited no product.
 constexpr int kIdlePassWaitMs = 1000;
+// The watched rows on each side of an opened one that are read next.
+constexpr int kNeighboursReadFirst = 10;
 
 // The answers by which a site asks its visitors to slow down.
 bool asksToSlowDown(int httpStatus)
@@ -948,4 +950,28 @@ void RushApplyRun::onOpened(const QString &link)
         return;
     qDebug() << "watch_opened" << link;
     m_opened.append(link);
+    readNeighboursFirst(link);
+}
+
+void RushApplyRun::readNeighboursFirst(const QString &link)
+{
+    if (!m_rows)
+        return;
+    int at = -1;
+    for (int row = 0; row < m_rows->rowCount() && at < 0; ++row) {
+        if (m_rows->link(row) == link)
+            at = row;
+    }
+    if (at < 0)
+        return;
+    // Sites open products in batches, and a batch tends to stand together in
+    // the list: the nearest rows first, above before below.
+    QStringList nearest;
+    for (int distance = 1; distance <= kNeighboursReadFirst; ++distance) {
+        for (const int row : {at - distance, at + distance}) {
+            if (row >= 0 && row < m_rows->rowCount() && m_watcher->isWatching(m_rows->link(row)))
+                nearest << m_rows->link(row);
+        }
+    }
+    m_watcher->readFirst(nearest);
 }

@@ -168,6 +168,7 @@ private:
     // The site answered a load with a page: the holds' doubling starts over,
     // and the span of a hold that has ended closes.
     void noteSiteAnswered();
+    void readNeighboursFirst(const QString &link);
     // The product is done (or left, leftBySession): counts, watch, turn.
     void finishProduct(bool leftBySession);
     void finishPass();

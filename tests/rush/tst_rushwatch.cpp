@@ -69,6 +69,7 @@ private Q_SLOTS:
     void openingRowIsAppliedNext();
     void pauseWhileWatchingStopsTheReads();
     void readsKeepToTheRunsWatchRate();
+    void rowsBesideAnOpeningAreReadFirst();
 };
 
 void TestRushWatch::init()
@@ -255,6 +256,74 @@ void TestRushWatch::readsKeepToTheRunsWatchRate()
     QVERIFY2(reads <= 2 * (stoppedAt - from) / 1000 + 1,
         qPrintable(QStringLiteral("%1 reads in %2 ms").arg(reads).arg(stoppedAt - from)));
     QVERIFY(reads >= 3);
+}
+
+void TestRushWatch::rowsBesideAnOpeningAreReadFirst()
+{
+    // Sixty watched rows, each read once; then row 30 opens. The ten rows on
+    // each side of it are read next, before the rows read longest ago.
+    constexpr int kRows = 60;
+    constexpr int kOpening = 30;
+    constexpr int kInterval = 600000; // no page is due again by itself during the test
+    FixtureServer server;
+    const std::atomic<bool> never{false};
+    std::atomic<bool> opened{false};
+    addSoonPage(server, "/goods/30.html", opened);
+    addSoonPage(server, R"(/goods/[0-9]+\.html)", never);
+    QVERIFY(server.start());
+    RunTable rows(RunKind::Enumerated);
+    auto driver = std::make_shared<FakeApplyDriver>();
+    for (int row = 0; row < kRows; ++row) {
+        const QString link = server.url(QStringLiteral("/goods/%1.html").arg(row));
+        rows.addRow(QStringLiteral("p%1").arg(row), link, QStringLiteral("即将上线"));
+        driver->setAnswer(link, FakeApplyDriver::clicked(QStringLiteral("即将上线")));
+    }
+    RushApplyRun run(
+        rows.table(), RunKind::Enumerated, [] { return 0; }, fakeDriverSource({driver}));
+    QStringList afterOpening;
+    bool done = false;
+    driver->setOnVisit([&](const QString &, int) {
+        if (done)
+            return;
+        done = true;
+        for (int row = 0; row < kRows; ++row)
+            QVERIFY(waitForReads(server, QStringLiteral("/goods/%1.html").arg(row), 1));
+        const int firstRound = server.count(QStringLiteral("GET"));
+        opened = true;
+        // Every row is due again; row 30 is read in its turn and opens.
+        Clock::advanceMonotonicMs(kInterval);
+        QVERIFY(waitForReads(server, QStringLiteral("/goods/30.html"), 2));
+        const int atOpening = server.count(QStringLiteral("GET"));
+        QVERIFY(atOpening > firstRound);
+        QElapsedTimer limit;
+        limit.start();
+        while (server.count(QStringLiteral("GET")) < atOpening + 20 && limit.elapsed() < 5000) {
+            Clock::advanceMonotonicMs(25);
+            QTest::qWait(5);
+        }
+        QStringList reads;
+        for (const QString &line : server.requests()) {
+            if (line.startsWith(QStringLiteral("GET ")))
+                reads << line.mid(4);
+        }
+        afterOpening = reads.mid(reads.lastIndexOf(QStringLiteral("/goods/30.html")) + 1, 20);
+        run.pause();
+    });
+    RunSettings settings = watching(true);
+    settings.watchMs = kInterval;
+    // Reads far apart, so that none is under way as the opening is seen.
+    settings.watchRate = 4;
+    run.run(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRunning(), 30000);
+
+    QStringList nearby;
+    for (int row = kOpening - 10; row <= kOpening + 10; ++row) {
+        if (row != kOpening)
+            nearby << QStringLiteral("/goods/%1.html").arg(row);
+    }
+    afterOpening.sort();
+    nearby.sort();
+    QCOMPARE(afterOpening, nearby);
 }
 
 VANTREL_TEST_MAIN(TestRushWatch)
