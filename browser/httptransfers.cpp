@@ -2,25 +2,212 @@
 
 #include "browser/webaddress.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
 namespace {
 
 void initCurlOnce()
 {
-    // Before the first handle, on the thread that makes every handle.
+    // Before the first handle, on the thread that makes every front object,
+    // before the worker thread uses any.
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Q_UNUSED(initialised);
 }
 
+QThread *&workerSlot()
+{
+    static QThread *thread = nullptr;
+    return thread;
+}
+
+// An object of the worker thread's, to run work there.
+QObject *&anchorSlot()
+{
+    static QObject *anchor = nullptr;
+    return anchor;
+}
+
+// Every engine alive, so that stopping the worker can end them all.
+std::mutex &enginesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<QObject *> &liveEngines()
+{
+    static std::set<QObject *> engines;
+    return engines;
+}
+
+// The one thread every transfer runs on, started at first use.
+QThread *worker()
+{
+    QThread *&thread = workerSlot();
+    if (!thread) {
+        thread = new QThread;
+        thread->setObjectName(QStringLiteral("http-transfers"));
+        anchorSlot() = new QObject;
+        anchorSlot()->moveToThread(thread);
+        thread->start();
+        // Transfers still running as the program ends are stopped with the
+        // thread; the engines they belong to go with it.
+        qAddPostRoutine(&HttpTransfers::stopWorker);
+    }
+    return thread;
+}
+
 } // namespace
 
-struct HttpTransfers::Transfer
+// The transfers of one HttpTransfers, on the worker thread: everything that
+// touches libcurl runs here.
+class HttpTransfers::Engine final : public QObject
+{
+    Q_OBJECT
+
+public:
+    Engine();
+    ~Engine() override;
+
+    void start(quint64 id, const QString &address, int timeoutMs, qint64 maxBodyBytes);
+    void cancel(quint64 id) { end(id); }
+    void cancelAll();
+
+Q_SIGNALS:
+    void done(quint64 id, const HttpTransfers::Result &result);
+
+private:
+    struct Transfer;
+    struct SocketWatch
+    {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    static int onSocket(void *easy, int socket, int what, void *self, void *socketData);
+    static int onTimer(void *multi, long timeoutMs, void *self);
+    void watchSocket(int socket, int what);
+    void onSocketReady(int socket, bool readable);
+    void runTimeouts();
+    void takeFinished();
+    void failLater(quint64 id);
+    Result end(quint64 id);
+
+    void *m_multi = nullptr; // CURLM
+    QTimer *m_curlTimer = nullptr;
+    // Notifiers are kept per descriptor and only switched off when libcurl is
+    // done with a socket: deleting one from inside its own activation is not
+    // safe, and a closed descriptor's number comes back for the next socket.
+    QHash<int, SocketWatch> m_watches;
+    std::map<quint64, std::unique_ptr<Transfer>> m_transfers;
+};
+
+HttpTransfers::HttpTransfers(QObject *parent)
+    : QObject(parent)
+{
+    initCurlOnce();
+    qRegisterMetaType<HttpTransfers::Result>();
+    m_engine = new Engine;
+    m_engine->moveToThread(worker());
+    // Queued: the result comes from the worker thread, and is dropped with
+    // this object if it is gone by then.
+    connect(m_engine, &Engine::done, this, [this](quint64 id, const HttpTransfers::Result &result) {
+        if (m_live.remove(id))
+            Q_EMIT finished(id, result);
+    });
+}
+
+HttpTransfers::~HttpTransfers()
+{
+    m_live.clear();
+    // On its own thread; its destructor ends every transfer still running.
+    if (m_engine) {
+        m_engine->disconnect(this);
+        m_engine->deleteLater();
+    }
+}
+
+quint64 HttpTransfers::get(const QString &address, int timeoutMs, qint64 maxBodyBytes)
+{
+    const quint64 id = m_nextId++;
+    m_live.insert(id);
+    if (!m_engine) {
+        // The program is ending: nothing is read any more.
+        QTimer::singleShot(0, this, [this, id] {
+            if (m_live.remove(id))
+                Q_EMIT finished(id, Result());
+        });
+        return id;
+    }
+    QMetaObject::invokeMethod(
+        m_engine,
+        [engine = m_engine, id, address, timeoutMs, maxBodyBytes] {
+            engine->start(id, address, timeoutMs, maxBodyBytes);
+        },
+        Qt::QueuedConnection);
+    return id;
+}
+
+void HttpTransfers::cancel(quint64 id)
+{
+    if (!m_live.remove(id) || !m_engine)
+        return;
+    QMetaObject::invokeMethod(
+        m_engine, [engine = m_engine, id] { engine->cancel(id); }, Qt::QueuedConnection);
+}
+
+void HttpTransfers::cancelAll()
+{
+    m_live.clear();
+    if (!m_engine)
+        return;
+    QMetaObject::invokeMethod(
+        m_engine, [engine = m_engine] { engine->cancelAll(); }, Qt::QueuedConnection);
+}
+
+void HttpTransfers::stopWorker()
+{
+    QThread *&thread = workerSlot();
+    if (!thread)
+        return;
+    // Every transfer still running ends on the worker itself, its connection
+    // closed; the objects it would have reported to hear nothing more.
+    QMetaObject::invokeMethod(
+        anchorSlot(),
+        [] {
+            std::set<QObject *> engines;
+            {
+                const std::lock_guard<std::mutex> lock(enginesMutex());
+                engines = liveEngines();
+            }
+            for (QObject *engine : engines)
+                delete engine;
+        },
+        Qt::BlockingQueuedConnection);
+    thread->quit();
+    if (thread->wait(kStopWaitMs)) {
+        delete anchorSlot();
+        delete thread;
+    }
+    // A thread that did not stop in time is left to the process's end.
+    anchorSlot() = nullptr;
+    thread = nullptr;
+}
+
+struct HttpTransfers::Engine::Transfer
 {
     quint64 id = 0;
     CURL *easy = nullptr; // none for an address that is never requested
@@ -64,34 +251,39 @@ struct HttpTransfers::Transfer
     }
 };
 
-HttpTransfers::HttpTransfers(QObject *parent)
-    : QObject(parent)
-    , m_curlTimer(new QTimer(this))
+HttpTransfers::Engine::Engine()
+    : m_curlTimer(new QTimer(this))
 {
-    initCurlOnce();
+    {
+        const std::lock_guard<std::mutex> lock(enginesMutex());
+        liveEngines().insert(this);
+    }
     m_multi = curl_multi_init();
     m_curlTimer->setSingleShot(true);
     m_curlTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_curlTimer, &QTimer::timeout, this, &HttpTransfers::runTimeouts);
+    connect(m_curlTimer, &QTimer::timeout, this, &Engine::runTimeouts);
     if (m_multi) {
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransfers::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransfers::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
         curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     }
 }
 
-HttpTransfers::~HttpTransfers()
+HttpTransfers::Engine::~Engine()
 {
+    {
+        const std::lock_guard<std::mutex> lock(enginesMutex());
+        liveEngines().erase(this);
+    }
     cancelAll();
     if (m_multi)
         curl_multi_cleanup(m_multi); // closes the connections it still caches
     // The notifiers go with their parent, this object.
 }
 
-quint64 HttpTransfers::get(const QString &address, int timeoutMs, qint64 maxBodyBytes)
+void HttpTransfers::Engine::start(quint64 id, const QString &address, int timeoutMs, qint64 maxBodyBytes)
 {
-    const quint64 id = m_nextId++;
     auto transfer = std::make_unique<Transfer>();
     transfer->id = id;
     transfer->maxBodyBytes = qMax<qint64>(0, maxBodyBytes);
@@ -104,7 +296,7 @@ quint64 HttpTransfers::get(const QString &address, int timeoutMs, qint64 maxBody
         // file:, data:, ftp:, a bare path or nothing at all: never opened.
         m_transfers.emplace(id, std::move(transfer));
         failLater(id);
-        return id;
+        return;
     }
     transfer->url = url.toEncoded();
     transfer->easy = easy;
@@ -136,20 +328,19 @@ quint64 HttpTransfers::get(const QString &address, int timeoutMs, qint64 maxBody
         failLater(id);
     }
     // libcurl asks for a zero timeout through onTimer to start the transfer.
-    return id;
 }
 
-void HttpTransfers::failLater(quint64 id)
+void HttpTransfers::Engine::failLater(quint64 id)
 {
     QTimer::singleShot(0, this, [this, id] {
         if (m_transfers.count(id) == 0)
             return;
         end(id);
-        Q_EMIT finished(id, Result());
+        Q_EMIT done(id, Result());
     });
 }
 
-HttpTransfers::Result HttpTransfers::end(quint64 id)
+HttpTransfers::Result HttpTransfers::Engine::end(quint64 id)
 {
     const auto it = m_transfers.find(id);
     if (it == m_transfers.end())
@@ -165,26 +356,21 @@ HttpTransfers::Result HttpTransfers::end(quint64 id)
     return {std::move(transfer->body), false, int(status), transfer->bodyOverLimit, std::move(transfer->retryAfter)};
 }
 
-HttpTransfers::Result HttpTransfers::cancel(quint64 id)
-{
-    return end(id);
-}
-
-void HttpTransfers::cancelAll()
+void HttpTransfers::Engine::cancelAll()
 {
     while (!m_transfers.empty())
         end(m_transfers.begin()->first);
 }
 
-int HttpTransfers::onSocket(void *, int socket, int what, void *self, void *)
+int HttpTransfers::Engine::onSocket(void *, int socket, int what, void *self, void *)
 {
-    static_cast<HttpTransfers *>(self)->watchSocket(socket, what);
+    static_cast<Engine *>(self)->watchSocket(socket, what);
     return 0;
 }
 
-int HttpTransfers::onTimer(void *, long timeoutMs, void *self)
+int HttpTransfers::Engine::onTimer(void *, long timeoutMs, void *self)
 {
-    auto *transfers = static_cast<HttpTransfers *>(self);
+    auto *transfers = static_cast<Engine *>(self);
     if (timeoutMs < 0)
         transfers->m_curlTimer->stop();
     else
@@ -192,7 +378,7 @@ int HttpTransfers::onTimer(void *, long timeoutMs, void *self)
     return 0;
 }
 
-void HttpTransfers::watchSocket(int socket, int what)
+void HttpTransfers::Engine::watchSocket(int socket, int what)
 {
     const bool remove = what == CURL_POLL_REMOVE;
     if (remove && !m_watches.contains(socket))
@@ -208,25 +394,24 @@ void HttpTransfers::watchSocket(int socket, int what)
     watch.write->setEnabled(!remove && (what & CURL_POLL_OUT));
 }
 
-void HttpTransfers::onSocketReady(int socket, bool readable)
+void HttpTransfers::Engine::onSocketReady(int socket, bool readable)
 {
     int running = 0;
     curl_multi_socket_action(m_multi, socket, readable ? CURL_CSELECT_IN : CURL_CSELECT_OUT, &running);
     takeFinished();
 }
 
-void HttpTransfers::runTimeouts()
+void HttpTransfers::Engine::runTimeouts()
 {
     int running = 0;
     curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
     takeFinished();
 }
 
-void HttpTransfers::takeFinished()
+void HttpTransfers::Engine::takeFinished()
 {
-    // A receiver may start or cancel transfers, wait in a nested event loop
-    // (which reaches this function again) or destroy this object.
-    QPointer<HttpTransfers> self(this);
+    // The results go to the front object's thread; nothing here re-enters.
+    QPointer<Engine> self(this);
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg != CURLMSG_DONE)
@@ -243,8 +428,10 @@ void HttpTransfers::takeFinished()
         const bool complete = code == CURLE_OK && !transfer->overLimit && status >= 200 && status < 400;
         Result result = end(id);
         result.complete = complete;
-        Q_EMIT finished(id, result);
+        Q_EMIT done(id, result);
         if (!self)
             return;
     }
 }
+
+#include "httptransfers.moc"

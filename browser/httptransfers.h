@@ -1,21 +1,20 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
+#include <QMetaType>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
-#include <map>
-#include <memory>
-
-class QSocketNotifier;
-class QTimer;
-
-// Anonymous GETs over one libcurl multi handle, driven by the event loop of the
-// thread that owns the object: sockets are watched with QSocketNotifier and
-// libcurl's timeouts run on a QTimer. No thread reads for a transfer, and once
-// a transfer has ended (finished, cancelled, or the object destroyed) its
-// connection is closed and nothing reads it any more.
+// Anonymous GETs over one libcurl multi handle. The transfers themselves run
+// on one worker thread that every HttpTransfers shares, driven by its event
+// loop (sockets watched with QSocketNotifier, libcurl's timeouts on a
+// QTimer): bodies are received and capped there, and only each transfer's
+// result crosses to the thread that owns this object. Once a transfer has
+// ended (finished, cancelled, or the object destroyed) its connection is
+// closed and nothing reads it any more; nothing of it reaches a destroyed
+// object.
 //
 // Every transfer holds its limits whatever the server sends: a deadline that
 // ends it, a cap on the headers of all answers (a flood of "100 Continue"
@@ -30,6 +29,8 @@ class HttpTransfers final : public QObject
 public:
     // The headers of a page or picture fit many times over.
     static constexpr qint64 kMaxHeaderBytes = 64 * 1024;
+    // How long the program's end waits for the worker thread.
+    static constexpr int kStopWaitMs = 2000;
 
     struct Result
     {
@@ -52,36 +53,23 @@ public:
     // transfer ends with finished(), always later from the event loop and
     // never inside this call, at the latest when timeoutMs have passed.
     quint64 get(const QString &address, int timeoutMs, qint64 maxBodyBytes);
-    // Ends a transfer at once without finished(); returns what it received.
-    Result cancel(quint64 id);
+    // Ends a transfer at once without finished(); what it received is dropped.
+    void cancel(quint64 id);
     void cancelAll();
+
+    // Stops the worker thread, waiting at most kStopWaitMs: at the program's
+    // end (it runs by itself as the application object goes).
+    static void stopWorker();
 
 Q_SIGNALS:
     void finished(quint64 id, const HttpTransfers::Result &result);
 
 private:
-    struct Transfer;
-    struct SocketWatch
-    {
-        QSocketNotifier *read = nullptr;
-        QSocketNotifier *write = nullptr;
-    };
+    class Engine;
 
-    static int onSocket(void *easy, int socket, int what, void *self, void *socketData);
-    static int onTimer(void *multi, long timeoutMs, void *self);
-    void watchSocket(int socket, int what);
-    void onSocketReady(int socket, bool readable);
-    void runTimeouts();
-    void takeFinished();
-    void failLater(quint64 id);
-    Result end(quint64 id);
-
-    void *m_multi = nullptr; // CURLM
-    QTimer *m_curlTimer = nullptr;
-    // Notifiers are kept per descriptor and only switched off when libcurl is
-    // done with a socket: deleting one from inside its own activation is not
-    // safe, and a closed descriptor's number comes back for the next socket.
-    QHash<int, SocketWatch> m_watches;
-    std::map<quint64, std::unique_ptr<Transfer>> m_transfers;
+    QPointer<Engine> m_engine; // none once the worker has stopped
+    QSet<quint64> m_live; // started, neither finished nor cancelled
     quint64 m_nextId = 1;
 };
+
+Q_DECLARE_METATYPE(HttpTransfers::Result)

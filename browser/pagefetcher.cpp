@@ -98,16 +98,22 @@ public:
         m_deadline->setSingleShot(true);
         connect(m_transfers, &HttpTransfers::finished, this,
             [this](quint64, const HttpTransfers::Result &result) { end(result); });
-        // libcurl ends the transfer at the same deadline; this timer only
-        // makes sure the read ends with it.
-        connect(m_deadline, &QTimer::timeout, this, [this] { end(m_transfers->cancel(m_id)); });
+        // libcurl ends the transfer at its deadline and hands over what
+        // arrived; this timer, a little later, only makes sure the read ends
+        // even if that result is slow to cross from the transfers' thread.
+        connect(m_deadline, &QTimer::timeout, this, [this] {
+            m_transfers->cancel(m_id);
+            end(HttpTransfers::Result());
+        });
     }
 
     void start(const QString &address, int timeoutMs, qint64 maxBytes)
     {
         m_id = m_transfers->get(address, timeoutMs, maxBytes);
-        m_deadline->start(timeoutMs);
+        m_deadline->start(timeoutMs + kDeadlineGraceMs);
     }
+
+    static constexpr int kDeadlineGraceMs = 1000;
 
 private:
     void end(const HttpTransfers::Result &result)

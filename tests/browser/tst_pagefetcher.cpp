@@ -91,6 +91,7 @@ private Q_SLOTS:
     void pageReadFailsOnlyWhenNothingCame_data();
     void pageReadFailsOnlyWhenNothingCame();
     void readEndsWithItsContext();
+    void closingDuringTransfers();
     void image_data();
     void image();
     void queueKeepsSixInFlight();
@@ -329,6 +330,34 @@ void TstPageFetcher::readEndsWithItsContext()
     });
     QCOMPARE(calls, 0);
     QTRY_COMPARE(calls, 1);
+}
+
+void TstPageFetcher::closingDuringTransfers()
+{
+    // Transfers that stall, to an object destroyed while they receive: no
+    // result reaches it. Then the transfers' thread is stopped under
+    // transfers still running, as the program's end does, and the next
+    // transfer starts it again.
+    stall("/closing/stall.html");
+    int calls = 0;
+    {
+        HttpTransfers transfers;
+        connect(&transfers, &HttpTransfers::finished, this, [&calls] { ++calls; });
+        for (int n = 0; n < 4; ++n)
+            transfers.get(m_site.url(QStringLiteral("/closing/stall.html")), 60000, kMaxHtmlBytes);
+        QTRY_COMPARE(m_site.count(QStringLiteral("GET /closing/")), 4);
+    }
+    QTest::qWait(100);
+    QCOMPARE(calls, 0);
+
+    auto *running = new HttpTransfers(this);
+    running->get(m_site.url(QStringLiteral("/closing/stall.html")), 60000, kMaxHtmlBytes);
+    QTRY_COMPARE(m_site.count(QStringLiteral("GET /closing/")), 5);
+    HttpTransfers::stopWorker();
+    delete running;
+
+    route("/closing/page.html", 200, QByteArrayLiteral("<p>after</p>"));
+    QCOMPARE(fetchPage(m_site.url(QStringLiteral("/closing/page.html"))).text, QStringLiteral("<p>after</p>"));
 }
 
 void TstPageFetcher::image_data()

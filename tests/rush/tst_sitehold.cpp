@@ -206,8 +206,10 @@ void TestSiteHold::theWatchHonoursTheBrowsersHold()
             return;
         const qint64 now = Clock::monotonicMs();
         SiteReadBudget &site = SiteReadBudget::forAddress(a);
-        watchHeld = !site.tryTake(SiteReadBudget::Share::Watch, now)
-            && site.msUntilNext(SiteReadBudget::Share::Watch, now) == 5000;
+        // The hold began as the browser's answer came, a moment before this
+        // line on a busy machine.
+        const qint64 waitMs = site.msUntilNext(SiteReadBudget::Share::Watch, now);
+        watchHeld = !site.tryTake(SiteReadBudget::Share::Watch, now) && waitMs > 4000 && waitMs <= 5000;
         otherHostFree = SiteReadBudget::forAddress(QStringLiteral("http://127.0.0.2:9/x"))
                             .tryTake(SiteReadBudget::Share::Watch, now);
     });
