@@ -82,7 +82,7 @@ public:
     Engine();
     ~Engine() override;
 
-    void start(quint64 id, const QString &address, int timeoutMs, qint64 maxBodyBytes);
+    void start(quint64 id, const QString &address, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader);
     void cancel(quint64 id) { end(id); }
     void cancelAll();
 
@@ -140,7 +140,7 @@ HttpTransfers::~HttpTransfers()
     }
 }
 
-quint64 HttpTransfers::get(const QString &address, int timeoutMs, qint64 maxBodyBytes)
+quint64 HttpTransfers::get(const QString &address, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader)
 {
     const quint64 id = m_nextId++;
     m_live.insert(id);
@@ -154,8 +154,8 @@ quint64 HttpTransfers::get(const QString &address, int timeoutMs, qint64 maxBody
     }
     QMetaObject::invokeMethod(
         m_engine,
-        [engine = m_engine, id, address, timeoutMs, maxBodyBytes] {
-            engine->start(id, address, timeoutMs, maxBodyBytes);
+        [engine = m_engine.data(), id, address, timeoutMs, maxBodyBytes, cookieHeader] {
+            engine->start(id, address, timeoutMs, maxBodyBytes, cookieHeader);
         },
         Qt::QueuedConnection);
     return id;
@@ -166,7 +166,7 @@ void HttpTransfers::cancel(quint64 id)
     if (!m_live.remove(id) || !m_engine)
         return;
     QMetaObject::invokeMethod(
-        m_engine, [engine = m_engine, id] { engine->cancel(id); }, Qt::QueuedConnection);
+        m_engine, [engine = m_engine.data(), id] { engine->cancel(id); }, Qt::QueuedConnection);
 }
 
 void HttpTransfers::cancelAll()
@@ -175,7 +175,7 @@ void HttpTransfers::cancelAll()
     if (!m_engine)
         return;
     QMetaObject::invokeMethod(
-        m_engine, [engine = m_engine] { engine->cancelAll(); }, Qt::QueuedConnection);
+        m_engine, [engine = m_engine.data()] { engine->cancelAll(); }, Qt::QueuedConnection);
 }
 
 void HttpTransfers::stopWorker()
@@ -212,12 +212,14 @@ struct HttpTransfers::Engine::Transfer
     quint64 id = 0;
     CURL *easy = nullptr; // none for an address that is never requested
     QByteArray url; // libcurl keeps a pointer to it for the whole transfer
+    QByteArray cookie; // as url
     QByteArray body;
     qint64 maxBodyBytes = 0;
     qint64 headerBytes = 0;
     bool overLimit = false;
     bool bodyOverLimit = false;
     QByteArray retryAfter;
+    QByteArray location;
 
     static size_t onBody(char *data, size_t size, size_t count, void *self)
     {
@@ -245,8 +247,11 @@ struct HttpTransfers::Engine::Transfer
         }
         static const QByteArray kRetryAfter("retry-after:");
         const QByteArray line = QByteArray::fromRawData(data, qsizetype(length));
+        static const QByteArray kLocation("location:");
         if (line.size() > kRetryAfter.size() && line.left(kRetryAfter.size()).toLower() == kRetryAfter)
             transfer->retryAfter = line.mid(kRetryAfter.size()).trimmed();
+        else if (line.size() > kLocation.size() && line.left(kLocation.size()).toLower() == kLocation)
+            transfer->location = line.mid(kLocation.size()).trimmed();
         return length;
     }
 };
@@ -282,7 +287,8 @@ HttpTransfers::Engine::~Engine()
     // The notifiers go with their parent, this object.
 }
 
-void HttpTransfers::Engine::start(quint64 id, const QString &address, int timeoutMs, qint64 maxBodyBytes)
+void HttpTransfers::Engine::start(
+    quint64 id, const QString &address, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader)
 {
     auto transfer = std::make_unique<Transfer>();
     transfer->id = id;
@@ -319,6 +325,12 @@ void HttpTransfers::Engine::start(quint64 id, const QString &address, int timeou
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    if (!cookieHeader.isEmpty()) {
+        // Only this header: libcurl's cookie engine stays off, so nothing an
+        // answer sets is kept or sent again.
+        transfer->cookie = cookieHeader;
+        curl_easy_setopt(easy, CURLOPT_COOKIE, transfer->cookie.constData());
+    }
 
     Transfer *raw = transfer.get();
     m_transfers.emplace(id, std::move(transfer));
@@ -353,7 +365,8 @@ HttpTransfers::Result HttpTransfers::Engine::end(quint64 id)
         curl_multi_remove_handle(m_multi, transfer->easy);
         curl_easy_cleanup(transfer->easy);
     }
-    return {std::move(transfer->body), false, int(status), transfer->bodyOverLimit, std::move(transfer->retryAfter)};
+    return {std::move(transfer->body), false, int(status), transfer->bodyOverLimit, std::move(transfer->retryAfter),
+        std::move(transfer->location)};
 }
 
 void HttpTransfers::Engine::cancelAll()

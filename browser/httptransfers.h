@@ -18,8 +18,8 @@
 //
 // Every transfer holds its limits whatever the server sends: a deadline that
 // ends it, a cap on the headers of all answers (a flood of "100 Continue"
-// counts) and a cap on the body after decompression. It sends and keeps no
-// cookie, follows no redirect, uses no proxy and speaks http and https only;
+// counts) and a cap on the body after decompression. It keeps no cookie and
+// sends only the one its caller gives, follows no redirect, uses no proxy and speaks http and https only;
 // any other address ends without any I/O.
 class HttpTransfers final : public QObject
 {
@@ -44,6 +44,9 @@ public:
         bool overLimit = false;
         // The answer's "Retry-After" value, as sent; empty without one.
         QByteArray retryAfter;
+        // The answer's "Location" value, as sent: where a redirect, never
+        // followed, points.
+        QByteArray location;
     };
 
     explicit HttpTransfers(QObject *parent = nullptr);
@@ -52,7 +55,9 @@ public:
     // Starts a GET of address, taken as it is, and returns its id. The
     // transfer ends with finished(), always later from the event loop and
     // never inside this call, at the latest when timeoutMs have passed.
-    quint64 get(const QString &address, int timeoutMs, qint64 maxBodyBytes);
+    // cookieHeader, when given, is sent as the request's Cookie header (the
+    // caller chose it for this address); nothing is kept from the answer.
+    quint64 get(const QString &address, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader = {});
     // Ends a transfer at once without finished(); what it received is dropped.
     void cancel(quint64 id);
     void cancelAll();

@@ -1,10 +1,12 @@
 #include "custom/detailloader.h"
 
 #include "browser/pagefetcher.h"
+#include "browser/sitesession.h"
 #include "browser/webaddress.h"
 #include "core/clock.h"
 #include "core/clocktimer.h"
 #include "core/readbudget.h"
+#include "core/settingsstore.h"
 
 #include <QDebug>
 #include <QFutureWatcher>
@@ -61,6 +63,15 @@ DetailLoader::DetailLoader(QObject *parent, int maxInFlight)
     connect(m_budgetWait, &QTimer::timeout, this, &DetailLoader::startNext);
     connect(m_retryWait, &ClockTimer::timeout, this, &DetailLoader::takeDue);
     connect(m_transfers, &HttpTransfers::finished, this, &DetailLoader::onFinished);
+    connect(&SiteSession::instance(), &SiteSession::signedInChanged, this, [this](bool on) {
+        if (!on || m_awaitingSession.empty())
+            return;
+        // In the order they waited, behind what was asked for meanwhile.
+        for (Job &job : m_awaitingSession)
+            m_waiting.push_back(std::move(job));
+        m_awaitingSession.clear();
+        startNext();
+    });
 }
 
 DetailLoader::~DetailLoader() = default;
@@ -80,6 +91,9 @@ void DetailLoader::cancel(quint64 key)
     m_deferred.erase(std::remove_if(m_deferred.begin(), m_deferred.end(),
                          [key](const Deferred &deferred) { return deferred.job.key == key; }),
         m_deferred.end());
+    m_awaitingSession.erase(std::remove_if(m_awaitingSession.begin(), m_awaitingSession.end(),
+                                [key](const Job &job) { return job.key == key; }),
+        m_awaitingSession.end());
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (it.value().key == key) {
             m_transfers->cancel(it.key());
@@ -106,6 +120,7 @@ void DetailLoader::clear()
     m_retryWait->stop();
     m_waiting.clear();
     m_deferred.clear();
+    m_awaitingSession.clear();
     for (const Job &job : std::as_const(m_running))
         pagefetcher::endStartupRead(job.link, job.startedMs);
     m_running.clear();
@@ -124,19 +139,35 @@ int DetailLoader::pendingCount() const
 
 void DetailLoader::startNext()
 {
+    bool movedAside = false;
     // Parses in hand count against the cap: at most maxInFlight pages are
     // held in memory at once.
     while (int(m_running.size() + m_parsing.size()) < m_maxInFlight && !m_waiting.empty()) {
         Job job = m_waiting.front();
+        const std::optional<QByteArray> cookies = readCookies(job.link);
+        if (!cookies) {
+            // Not read at all: the site would only show its sign-in page.
+            m_waiting.pop_front();
+            const quint64 key = job.key;
+            m_awaitingSession.push_back(std::move(job));
+            QPointer<DetailLoader> self(this);
+            Q_EMIT needsSignIn(key);
+            if (!self)
+                return;
+            movedAside = true;
+            continue;
+        }
         const std::optional<qint64> started = pagefetcher::takeStartupRead(job.link, m_budgetWait);
         if (!started)
             return;
         job.startedMs = *started;
         const quint64 id
-            = m_transfers->get(job.link, pagefetcher::kHtmlTimeoutMs, pagefetcher::kMaxProductPageReadBytes);
+            = m_transfers->get(job.link, pagefetcher::kHtmlTimeoutMs, pagefetcher::kMaxProductPageReadBytes, *cookies);
         m_running.insert(id, job);
         m_waiting.pop_front();
     }
+    if (movedAside && pendingCount() == 0)
+        Q_EMIT idle();
 }
 
 void DetailLoader::onFinished(quint64 transfer, const HttpTransfers::Result &result)
@@ -148,6 +179,17 @@ void DetailLoader::onFinished(quint64 transfer, const HttpTransfers::Result &res
     m_running.erase(it);
     pagefetcher::endStartupRead(job.link, job.startedMs);
     pagefetcher::noteSiteAnswer(job.link, result);
+    // The sign-in page says nothing about the product. With no session the
+    // page waits for one; with one, the session may be ending as the run
+    // will find, so it is read again as any failed read is.
+    if (landsOnSignInPage(QUrl(job.link), result, appSettings().loginUrl)) {
+        SiteSession &session = SiteSession::instance();
+        const bool hadSession = session.accessFor(job.link) == SiteSession::Access::WithSession;
+        session.markNeedsSession(job.link);
+        if (hadSession && session.isSignedIn())
+            return defer(job, result.status);
+        return awaitSession(job);
+    }
     // An error page says nothing about a product, whatever it holds ("404"
     // would be read as the product's name); a page past the cap is not read
     // at all. A link that is no web address was never asked for: read again,
@@ -206,6 +248,17 @@ void DetailLoader::defer(Job job, int httpStatus)
     m_retryWait->start(qMax(qint64(0), earliest->dueMs - now));
     QPointer<DetailLoader> self(this);
     Q_EMIT readDeferred(key, httpStatus);
+    if (self)
+        finishOne();
+}
+
+void DetailLoader::awaitSession(Job job)
+{
+    qDebug() << "detail_read_needs_signin" << job.link;
+    const quint64 key = job.key;
+    m_awaitingSession.push_back(std::move(job));
+    QPointer<DetailLoader> self(this);
+    Q_EMIT needsSignIn(key);
     if (self)
         finishOne();
 }

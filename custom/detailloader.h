@@ -48,6 +48,8 @@ public:
     int pendingCount() const;
     // Links waiting to be read again after a failed read.
     int deferredCount() const { return int(m_deferred.size()); }
+    // Links waiting for a sign-in to be read.
+    int awaitingSessionCount() const { return int(m_awaitingSession.size()); }
 
 Q_SIGNALS:
     void detailsReady(quint64 key, const ShangPinDetail &detail);
@@ -57,6 +59,9 @@ Q_SIGNALS:
     // The page could not be read this time (httpStatus 0: no answer came);
     // it is read again later.
     void readDeferred(quint64 key, int httpStatus);
+    // The site shows the page only to a signed-in visitor and there is no
+    // session: it is read again after the next sign-in.
+    void needsSignIn(quint64 key);
     // Nothing is waiting or loading any more (links to be read again later
     // aside).
     void idle();
@@ -81,6 +86,7 @@ private:
     void onFinished(quint64 transfer, const HttpTransfers::Result &result);
     void onParsed(QFutureWatcher<ShangPinDetail> *parse);
     void finishOne();
+    void awaitSession(Job job);
 
     HttpTransfers *m_transfers;
     QTimer *m_budgetWait;
@@ -88,6 +94,7 @@ private:
     int m_maxInFlight;
     std::deque<Job> m_waiting;
     std::vector<Deferred> m_deferred;
+    std::vector<Job> m_awaitingSession; // read again at the next sign-in
     QHash<quint64, Job> m_running; // by transfer id
     QHash<QFutureWatcher<ShangPinDetail> *, Job> m_parsing;
 };

@@ -50,7 +50,10 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
         [this](quint64 rowId, const ShangPinDetail &detail) { fillRow(rowId, detail.geturl, detail); });
     connect(m_details, &DetailLoader::pageRefused, this,
         [this](quint64 rowId, int httpStatus) { markRefused(rowId, httpStatus); });
-    connect(m_details, &DetailLoader::readDeferred, this, [this](quint64 rowId) { markReadAgain(rowId); });
+    connect(m_details, &DetailLoader::readDeferred, this,
+        [this](quint64 rowId) { markReadLater(rowId, readAgainStatus()); });
+    connect(m_details, &DetailLoader::needsSignIn, this,
+        [this](quint64 rowId) { markReadLater(rowId, needsSignInStatus()); });
     connect(m_details, &DetailLoader::idle, this, [this] {
         qDebug() << "zi_details_loaded" << m_products->rowCount();
         Q_EMIT detailsIdle();
@@ -161,7 +164,8 @@ void ZiQiangPage::fillRow(quint64 rowId, const QString &link, const ShangPinDeta
     m_products->setText(row, RushPriceColumn, detail.xiandan_price);
     m_products->setStyledText(row, StateColumn, listedState(detail.state));
     m_products->setText(row, ImageLinkColumn, detail.imageurl);
-    if (m_products->applyStatus(row) == readAgainStatus().text)
+    const QString status = m_products->applyStatus(row);
+    if (status == readAgainStatus().text || status == needsSignInStatus().text)
         m_products->setStyledText(row, ApplyStatusColumn, waitingStatus());
     m_writing = false;
     m_products->loadThumbnail(row, detail.imageurl);
@@ -178,14 +182,15 @@ void ZiQiangPage::markRefused(quint64 rowId, int httpStatus)
     m_writing = false;
 }
 
-void ZiQiangPage::markReadAgain(quint64 rowId)
+void ZiQiangPage::markReadLater(quint64 rowId, const StatusCell &status)
 {
     const int row = m_products->rowOf(rowId);
     // What a run wrote since stays: the run's word on the row is newer.
-    if (row < 0 || m_products->applyStatus(row) != waitingStatus().text)
+    const QString now = row < 0 ? QString() : m_products->applyStatus(row);
+    if (now != waitingStatus().text && now != readAgainStatus().text && now != needsSignInStatus().text)
         return;
     m_writing = true;
-    m_products->setStyledText(row, ApplyStatusColumn, readAgainStatus());
+    m_products->setStyledText(row, ApplyStatusColumn, status);
     m_writing = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/productstore.h"
 #include "custom/zisidecolumn.h"
+#include "rush/applystatus.h"
 
 #include <QModelIndex>
 #include <QString>
@@ -87,7 +88,8 @@ private:
     // The site answered the row's link with an HTTP error: no product.
     void markRefused(quint64 rowId, int httpStatus);
     // The row's page could not be read for now; it is read again.
-    void markReadAgain(quint64 rowId);
+    // A row whose page is to be read later says why, unless a run wrote it since.
+    void markReadLater(quint64 rowId, const StatusCell &status);
     // Empties the cells read from the product's page.
     void clearDetails(int row);
     // The row whose link is link (less blanks), other than exceptRow; -1 when none.

@@ -43,6 +43,11 @@ StatusCell readAgainStatus()
     return {QStringLiteral("待读取"), kStatusBlue, false};
 }
 
+StatusCell needsSignInStatus()
+{
+    return {QStringLiteral("需登录后读取"), kStatusBlue, false};
+}
+
 bool namelessRowSitsOut(const QString &applyStatus)
 {
     return applyStatus == waitingStatus().text || applyStatus.startsWith(refusedLinkStatus().text);

@@ -63,6 +63,9 @@ StatusCell linkErrorStatus(int httpStatus);
 // The apply status of a custom link whose page could not be read for now
 // (the site asked to slow down, no answer came): it is read again.
 StatusCell readAgainStatus();
+// The apply status of a custom link whose site shows its page only to a
+// signed-in visitor, while there is no session: read after the next sign-in.
+StatusCell needsSignInStatus();
 // Whether a custom row that has no name sits out a run: its page said the
 // link is gone ("链接无效(HTTP 404)"), or its first read is still under way
 // ("待申请"). A row waiting to be read again ("待读取"), or one a run has

@@ -1,8 +1,10 @@
 #include "rush/openingwatcher.h"
 
 #include "browser/pagefetcher.h"
+#include "browser/sitesession.h"
 #include "core/clock.h"
 #include "core/readbudget.h"
+#include "core/settingsstore.h"
 #include "site/detailparser.h"
 #include "site/sitewords.h"
 
@@ -164,6 +166,11 @@ void OpeningWatcher::tick()
     for (const QString &link : std::as_const(order)) {
         if (inFlight() >= m_maxInFlight)
             break;
+        // A host that shows its pages only to a signed-in visitor is not
+        // read while there is no session.
+        const std::optional<QByteArray> cookies = readCookies(link);
+        if (!cookies)
+            continue;
         // Pages of another host may still be read when this one's budget is spent.
         SiteReadBudget &budget = SiteReadBudget::forAddress(link);
         budget.setWatchRate(m_readsPerSecond);
@@ -172,7 +179,7 @@ void OpeningWatcher::tick()
         // A read may take a little longer than the interval, never much longer:
         // a stalled page must not keep its turn from coming round.
         const int limitMs = qBound(1000, 3 * m_intervalMs, pagefetcher::kHtmlTimeoutMs);
-        const quint64 transfer = m_transfers->get(link, limitMs, pagefetcher::kMaxProductPageReadBytes);
+        const quint64 transfer = m_transfers->get(link, limitMs, pagefetcher::kMaxProductPageReadBytes, *cookies);
         m_running.insert(transfer, link);
         m_startedMs.insert(transfer, now);
         m_waitingSince.insert(link, now);
@@ -194,7 +201,7 @@ void OpeningWatcher::scheduleTick(qint64 now)
         // The soonest moment any page not being read is both due and within
         // its host's budget.
         for (auto it = m_waitingSince.cbegin(); it != m_waitingSince.cend() && sleepMs > 0; ++it) {
-            if (isReading(it.key()))
+            if (isReading(it.key()) || SiteSession::instance().accessFor(it.key()) == SiteSession::Access::NeedsSignIn)
                 continue;
             const qint64 untilDue = m_dueNow.contains(it.key()) ? 0 : it.value() + m_intervalMs - now;
             const qint64 untilBudget
@@ -214,6 +221,13 @@ void OpeningWatcher::onFinished(quint64 transfer, const HttpTransfers::Result &r
     pagefetcher::noteSiteAnswer(link, result);
     if (!m_waitingSince.contains(link))
         return;
+    // The sign-in page tells nothing of the product; the host's next reads
+    // carry the session, or wait for one.
+    if (landsOnSignInPage(QUrl(link), result, appSettings().loginUrl)) {
+        SiteSession::instance().markNeedsSession(link);
+        m_timer->start(0);
+        return;
+    }
     // A page past the cap or an error page is a failed read: it changes nothing.
     if (result.overLimit || result.status >= 400) {
         m_timer->start(0);

@@ -3,6 +3,7 @@
 
 #include "rush/openingwatcher.h"
 
+#include "browser/sitesession.h"
 #include "core/clock.h"
 #include "core/readbudget.h"
 #include "core/settingsstore.h"
@@ -138,6 +139,7 @@ private Q_SLOTS:
     void readsKeepToTheBudget();
     void pagesTakeTurnsLongestWaitingFirst();
     void readsGiveWayWhileARunApplies();
+    void aHostThatWantsASessionWaitsForOne();
     void openingMakesTheOthersNext();
 };
 
@@ -322,6 +324,47 @@ void TestOpeningWatcher::readsGiveWayWhileARunApplies()
     QVERIFY2(most.load() <= kReadsInFlightWhileApplying, qPrintable(QString::number(most.load())));
     QCOMPARE(site.readsInFlight(Clock::monotonicMs()), 0);
     SiteReadBudget::forgetAll();
+}
+
+void TestOpeningWatcher::aHostThatWantsASessionWaitsForOne()
+{
+    // The site sends a visitor without its cookie to the sign-in page.
+    FixtureServer server;
+    std::atomic<int> withCookie{0};
+    std::atomic<int> without{0};
+    server.get(R"(/goods/(\d+)\.html)", [&](const FixtureRequest &req, FixtureResponse &res) {
+        if (req.header("Cookie") != "sid=s1") {
+            ++without;
+            res.redirect("/login");
+            return;
+        }
+        ++withCookie;
+        res.setContent(productPage(activeButton("即将上线")), "text/html; charset=utf-8");
+    });
+    QVERIFY(server.start());
+    SiteSession &session = SiteSession::instance();
+    session.reset();
+    appSettings().loginUrl = server.url(QStringLiteral("/login"));
+    QNetworkCookie sid("sid", "s1");
+    sid.setDomain(QStringLiteral("127.0.0.1"));
+    sid.setPath(QStringLiteral("/"));
+    session.setCookie(sid);
+
+    OpeningWatcher watcher(kMinWatchMs, 8);
+    QVERIFY(watchGoods(watcher, server, 3));
+    QTRY_VERIFY(session.needsSession(server.url(QStringLiteral("/goods/0.html"))));
+    letIntervalsPass(kMinWatchMs);
+    letIntervalsPass(kMinWatchMs);
+    // One read found the sign-in page; no other is made without a session.
+    QCOMPARE(without.load(), 1);
+    QCOMPARE(withCookie.load(), 0);
+
+    session.setSignedIn(true);
+    letIntervalsPass(kMinWatchMs);
+    QTRY_VERIFY(withCookie.load() >= 3);
+    QCOMPARE(without.load(), 1);
+    watcher.clear();
+    session.reset();
 }
 
 void TestOpeningWatcher::pagesTakeTurnsLongestWaitingFirst()
