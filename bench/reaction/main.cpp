@@ -9,7 +9,9 @@
 // watch_req_per_s_200), and a run over 200 such rows of which 3 open at one
 // moment: the median time from the opening to their applies
 // (reaction_batch200_median_s) and how far apart those were
-// (reaction_batch200_spread_s).
+// (reaction_batch200_spread_s), for 3 rows far apart and for 3 that stand
+// within a few rows of each other, as a site lists a batch
+// (reaction_batch200_together_median_s, reaction_batch200_together_spread_s).
 
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
@@ -176,13 +178,17 @@ double watchReadsPerSecond(const DemoSite &site, int rows)
 
 // 200 rows "即将上线", of which 3 spread over the table open at one moment:
 // the seconds from the opening to each one's first apply.
-std::vector<double> batchReactions(const DemoSite &site)
+// The rows at positions of a run over kBatchRows rows "即将上线" of category
+// open at one moment.
+std::vector<double> batchReactions(const DemoSite &site, int category, const QList<int> &positions)
 {
     appSettings().watch = 1;
     QList<int> ids;
     for (int n = 0; n < kBatchRows; ++n)
-        ids << soonId(2, n);
-    const QList<int> opening{ids[37], ids[101], ids[163]};
+        ids << soonId(category, n);
+    QList<int> opening;
+    for (int position : positions)
+        opening << ids[position];
     QList<QPair<int, int>> openAt;
     for (int id : opening)
         openAt.append({id, kBatchOpenMs});
@@ -220,8 +226,10 @@ int main(int argc, char *argv[])
     const std::vector<double> off = reactions(site, 0, 100008 + 10 * kProducts, 7);
     const double reads8 = watchReadsPerSecond(site, 8);
     const double reads200 = watchReadsPerSecond(site, kBatchRows);
-    const std::vector<double> batch = batchReactions(site);
-    if (on.empty() || off.empty() || batch.empty()) {
+    const std::vector<double> batch = batchReactions(site, 2, {37, 101, 163});
+    // As a site lists a batch: side by side, or nearly.
+    const std::vector<double> together = batchReactions(site, 3, {100, 103, 106});
+    if (on.empty() || off.empty() || batch.empty() || together.empty()) {
         std::fprintf(stderr, "bench_reaction: a run did not apply to every opened product\n");
         return 1;
     }
@@ -235,6 +243,9 @@ int main(int argc, char *argv[])
     // How far apart the three were applied to: openings come in batches.
     const auto [soonest, latest] = std::minmax_element(batch.begin(), batch.end());
     std::printf("reaction_batch200_spread_s %.2f s\n", *latest - *soonest);
+    std::printf("reaction_batch200_together_median_s %.2f s\n", bench::median(together));
+    const auto [first, last] = std::minmax_element(together.begin(), together.end());
+    std::printf("reaction_batch200_together_spread_s %.2f s\n", *last - *first);
     std::fflush(stdout);
 
     clearBrowserDrivers();
