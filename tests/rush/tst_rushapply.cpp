@@ -175,6 +175,8 @@ void TestRushApply::twoPassesThenPause()
     addRow(page, m_site.productUrl(demoProductId(8)).toString() + QStringLiteral("#a^^b"), true);
     addRow(page, m_site.productUrl(demoProductId(10)).toString(), false);
 
+    // The apply browser loads no picture: a product page is one request.
+    const int picturesBefore = m_site.stats().value(QStringLiteral("images")).toInt();
     int passes = 0;
     connect(runOf(page), &RushApplyRun::passStarted, &page, [&](int roundNo) {
         passes = roundNo;
@@ -186,6 +188,7 @@ void TestRushApply::twoPassesThenPause()
     QVERIFY(waitUntilStopped(page.findChild<RushApplyRun *>(QStringLiteral("enumRun"))));
 
     QCOMPARE(passes, 3);
+    QCOMPARE(m_site.stats().value(QStringLiteral("images")).toInt(), picturesBefore);
     QVERIFY(!rushApplyActive());
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(buttonOf(page, "抢购")->isEnabled());
