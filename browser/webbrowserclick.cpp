@@ -65,6 +65,7 @@ void WebBrowserClick::showBrowser()
 {
     if (!m_control || !m_control->window())
         return;
+    m_shownToUser = true;
     m_control->setLoadImages(true);
     BrowserWindow *window = m_control->window();
     // A view has no size of its own; without a window manager to maximise it
@@ -188,6 +189,10 @@ void WebBrowserClick::applyLoad()
         qDebug() << "clickurl_refused" << m_address;
         return finishApply(ClickOutcome::RefusedLink);
     }
+    // A product page is one request: its pictures would only share the
+    // site's connections with it, unless someone watches the browser.
+    if (m_control)
+        m_control->setLoadImages(m_shownToUser);
     loadPage(m_address, [this](bool loaded) { applyLoaded(loaded); });
 }
 
@@ -347,6 +352,9 @@ void WebBrowserClick::cancelSignIn()
 void WebBrowserClick::signInLoad()
 {
     qDebug() << "startLoginstartLogin";
+    // The sign-in page is for a person too: a picture check must show.
+    if (m_control)
+        m_control->setLoadImages(true);
     loadPage(m_loginUrl, [this](bool loaded) {
         // No answer within the page limit is a failed sign-in, not one that
         // is still under way.

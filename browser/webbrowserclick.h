@@ -204,6 +204,7 @@ private:
 
     Timings m_timings;
     QString m_loginUrl;
+    bool m_shownToUser = false; // showBrowser(): its pages load their pictures
     QPointer<WebControl> m_control;
     bool m_retired = false;
 

@@ -138,16 +138,16 @@ void TestSiteSession::signInPage_data()
     QTest::addColumn<bool>("signInPage");
 
     const QString product = QStringLiteral("http://try.tarnex.com/goods/1.html");
-    QTest::newRow("redirect to the sign-in address") << product << 302 << QByteArray("/member/login") << QByteArray()
-                                                      << false;
+    QTest::newRow("redirect to the sign-in address")
+        << product << 302 << QByteArray("/member/login") << QByteArray() << false;
     QTest::newRow("redirect to the sign-in host's address")
         << product << 302 << QByteArray("http://login.tarnex.com/member/login?back=1") << QByteArray() << true;
     QTest::newRow("redirect elsewhere on the sign-in host")
         << product << 302 << QByteArray("http://login.tarnex.com/help") << QByteArray() << false;
     QTest::newRow("a page with a password field")
         << product << 200 << QByteArray() << QByteArray("<form><input name=p TYPE='password'></form>") << true;
-    QTest::newRow("a product page") << product << 200 << QByteArray()
-                                    << QByteArray("<a class=\"btn-buy\">我要抢购</a>") << false;
+    QTest::newRow("a product page") << product << 200 << QByteArray() << QByteArray("<a class=\"btn-buy\">我要抢购</a>")
+                                    << false;
     QTest::newRow("an error page with a password field")
         << product << 500 << QByteArray() << QByteArray("<input type=password>") << false;
     QTest::newRow("another site's sign-in page")

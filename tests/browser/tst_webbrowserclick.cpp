@@ -194,6 +194,11 @@ void TestWebBrowserClick::initTestCase()
              "<input type=\"text\" name=\"UserName\"><input type=\"password\" name=\"PassWord\">"
              "<input type=\"text\" name=\"user\">"
             + form_end));
+    // A sign-in page with a picture, as a picture check would show.
+    m_server.addPage("/pictured-login",
+        page("<img src=\"/img.png?login\" width=10 height=10><form method=\"post\" action=\"/done\">"
+             "<input type=\"text\" name=\"UserName\"><input type=\"password\" name=\"PassWord\">"
+            + form_end));
     m_server.addPage("/submit-first",
         page("<form method=\"post\" action=\"/done\"><input type=\"submit\" value=\"go\">"
              "<input name=\"username\"><input type=\"password\" name=\"password\">"
@@ -546,6 +551,16 @@ void TestWebBrowserClick::imagesLoadOnlyWhenShown()
 {
     QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/pictured?n=1"))).outcome, Outcome::NoButton);
     QCOMPARE(m_server.count(QStringLiteral("GET /img.png?1")), 0);
+
+    // A sign-in shows its page with its pictures; the applies after it still
+    // load none.
+    QSignalSpy finished(m_driver.data(), &WebBrowserClick::signInFinished);
+    m_driver->setLoginUrl(m_server.url(QStringLiteral("/pictured-login")));
+    m_driver->startLogin(QStringLiteral("alice"), QString::fromLatin1(kPassword));
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(m_server.count(QStringLiteral("GET /img.png?login")), 1);
+    QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/pictured?n=3"))).outcome, Outcome::NoButton);
+    QCOMPARE(m_server.count(QStringLiteral("GET /img.png?3")), 0);
 
     m_driver->showBrowser();
     BrowserWindow *window = m_driver->control()->window();
