@@ -230,7 +230,11 @@ int main(int argc, char *argv[])
     // As a site lists a batch: side by side, or nearly.
     const std::vector<double> together = batchReactions(site, 3, {100, 103, 106});
     if (on.empty() || off.empty() || batch.empty() || together.empty()) {
-        std::fprintf(stderr, "bench_reaction: a run did not apply to every opened product\n");
+        std::fprintf(stderr, "bench_reaction: a run did not apply to every opened product (%s)\n",
+            on.empty()          ? "watch on"
+                : off.empty()   ? "watch off"
+                : batch.empty() ? "batch far apart"
+                                : "batch together");
         return 1;
     }
     std::printf("reaction_median_s %.2f s\n", bench::median(on));

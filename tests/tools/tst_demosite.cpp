@@ -101,6 +101,8 @@ private Q_SLOTS:
     void endedSessionsGoToTheSignInPage();
     void throttledBrowserHearsSlowDown();
     void anonymousReadsAreCountedWithTheirTimes();
+    void siteClockAndOpeningMoment_data();
+    void siteClockAndOpeningMoment();
     void delayedAnswersStillArrive();
     void stalledPathsNeverAnswer();
     void refusesNonLoopbackHost();
@@ -112,6 +114,58 @@ private Q_SLOTS:
 private:
     DemoSite m_site;
 };
+
+void TestDemoSite::siteClockAndOpeningMoment_data()
+{
+    QTest::addColumn<int>("offsetMs");
+    QTest::addColumn<bool>("opened"); // whether --open-at is already past on the site's clock
+
+    QTest::newRow("3.4 s ahead, opening already past") << 3400 << true;
+    QTest::newRow("2 s behind, opening still to come") << -2000 << false;
+}
+
+void TestDemoSite::siteClockAndOpeningMoment()
+{
+    QFETCH(int, offsetMs);
+    QFETCH(bool, opened);
+    // The first and last second of the site's day, unless the day is about
+    // to turn.
+    const QTime siteTime = QDateTime::currentDateTime().addMSecs(offsetMs).time();
+    if (siteTime < QTime(0, 1) || siteTime > QTime(23, 58))
+        QSKIP("the site's day is about to turn");
+    DemoSite::Options options;
+    options.extraArguments = {QStringLiteral("--clock-offset-ms"), QString::number(offsetMs),
+        QStringLiteral("--open-at"), opened ? QStringLiteral("00:00:00") : QStringLiteral("23:59:59")};
+    DemoSite site(options);
+    QVERIFY2(site.start(), qPrintable(site.errorString()));
+
+    const qint64 sent = QDateTime::currentMSecsSinceEpoch();
+    const DemoSite::Answer page = site.request("GET", "/goods/100004.html");
+    const qint64 received = QDateTime::currentMSecsSinceEpoch();
+    QByteArray date;
+    for (const auto &[name, value] : page.headers) {
+        if (name.compare("Date", Qt::CaseInsensitive) == 0)
+            date = value;
+    }
+    // The header's second holds the site's clock at some moment of the exchange.
+    const QDateTime stamped
+        = QLocale::c().toDateTime(QString::fromLatin1(date), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    QVERIFY2(stamped.isValid(), date.constData());
+    const qint64 siteMs = QDateTime(stamped.date(), stamped.time(), Qt::UTC).toMSecsSinceEpoch();
+    QVERIFY(siteMs + 1000 > sent + offsetMs);
+    QVERIFY(siteMs <= received + offsetMs);
+    QCOMPARE(page.body.contains(">我要抢购<"), opened);
+    QCOMPARE(page.body.contains(">即将上线<"), !opened);
+
+    // An apply before the opening is counted as early; one after, as the
+    // product's first.
+    const QByteArray session = site.signIn(QStringLiteral("demo"), site.password());
+    QCOMPARE(site.request("POST", "/apply?id=100004", {}, {"Cookie: " + session}).status, 200);
+    const QJsonObject stats = site.stats();
+    QCOMPARE(stats.value(QStringLiteral("early_applies")).toInt(), opened ? 0 : 1);
+    QCOMPARE(stats.value(QStringLiteral("first_apply_ms")).toObject().contains(QStringLiteral("100004")), opened);
+    QVERIFY(stats.contains(QStringLiteral("sequence_opens_ms")));
+}
 
 void TestDemoSite::initTestCase()
 {

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -53,6 +54,12 @@ struct Options
     // Seconds of 429 to the signed-in browser's product pages, from the
     // first one asked for.
     int throttleBrowserSeconds = 0;
+    // How far the site's clock (its Date headers, --open-at) runs from the
+    // real one.
+    int clockOffsetMs = 0;
+    // The moment, on the site's clock today, at which the products that
+    // otherwise open on their third visit open; -1: none.
+    int openAtSecondOfDay = -1;
 };
 
 const char *const kUsage = "usage: vantrel-demo-site [options]\n"
@@ -73,11 +80,66 @@ const char *const kUsage = "usage: vantrel-demo-site [options]\n"
                            "                     taken (default 3; 0: at once); other products take it at once\n"
                            "  --throttle-browser N  answer the product pages of signed-in sessions 429 (with\n"
                            "                     Retry-After) for N seconds from the first one asked for\n"
+                           "  --clock-offset-ms N  the site's clock (its Date headers) runs N ms off the real one\n"
+                           "  --open-at HH:MM:SS products ending in 4 open at that moment of the site's clock today\n"
+                           "                     instead of on their third visit\n"
                            "The first line on standard output is \"listening on http://HOST:PORT/\".\n"
                            "/stats answers JSON counters; POST /stats/reset clears them.\n"
                            "POST /control/open?id=N opens product N now (its opening and first apply show in /stats).\n"
                            "POST /control/expire ends every session.\n"
                            "POST /control/throttle-browser?seconds=N answers signed-in product pages 429 for N s.\n";
+
+// "HH:MM:SS" as seconds of the day.
+bool parseTimeOfDay(const std::string &text, int &seconds)
+{
+    int h = 0;
+    int m = 0;
+    int sec = 0;
+    char end = 0;
+    if (text.size() != 8 || std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &m, &sec, &end) != 3 || h < 0 || h > 23
+        || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return false;
+    seconds = h * 3600 + m * 60 + sec;
+    return true;
+}
+
+// The site's clock: the real one, offsetMs off.
+std::chrono::system_clock::time_point siteNow(int offsetMs)
+{
+    return std::chrono::system_clock::now() + std::chrono::milliseconds(offsetMs);
+}
+
+// A Date header's value for a moment, in HTTP's one fixed form.
+std::string httpDate(std::chrono::system_clock::time_point when)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[]
+        = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday], utc.tm_mday,
+        months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return buf;
+}
+
+// The steady moment at which the site's clock reads secondOfDay today (its
+// local time).
+std::chrono::steady_clock::time_point siteMomentToday(int secondOfDay, int offsetMs)
+{
+    const auto site = siteNow(offsetMs);
+    const std::time_t t = std::chrono::system_clock::to_time_t(site);
+    std::tm local{};
+    localtime_r(&t, &local);
+    local.tm_hour = secondOfDay / 3600;
+    local.tm_min = secondOfDay / 60 % 60;
+    local.tm_sec = secondOfDay % 60;
+    local.tm_isdst = -1;
+    const auto target = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    return std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(target - site);
+}
 
 bool isLoopback(const std::string &host)
 {
@@ -94,13 +156,16 @@ bool isLoopback(const std::string &host)
 
 bool parseInt(const std::string &text, int min, int max, int &out)
 {
-    if (text.empty() || text.size() > 9)
+    // A sign only where the range has room below zero.
+    const bool negative = min < 0 && !text.empty() && text[0] == '-';
+    const std::string digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 9)
         return false;
-    for (char c : text) {
+    for (char c : digits) {
         if (c < '0' || c > '9')
             return false;
     }
-    const int v = std::atoi(text.c_str());
+    const int v = negative ? -std::atoi(digits.c_str()) : std::atoi(digits.c_str());
     if (v < min || v > max)
         return false;
     out = v;
@@ -154,6 +219,10 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
             ok = parseInt(value, 0, 86400, o.holdApplySeconds);
         else if (name == "--throttle-browser")
             ok = parseInt(value, 0, 86400, o.throttleBrowserSeconds);
+        else if (name == "--clock-offset-ms")
+            ok = parseInt(value, -43200000, 43200000, o.clockOffsetMs);
+        else if (name == "--open-at")
+            ok = parseTimeOfDay(value, o.openAtSecondOfDay);
         else {
             error = "unknown option " + name;
             return false;
@@ -259,6 +328,8 @@ int main(int argc, char **argv)
     const Catalogue catalogue(options.pages, options.perPage);
     SiteState state(options.password, options.holdApplySeconds);
     state.throttleBrowserFromFirstLoad(options.throttleBrowserSeconds);
+    if (options.openAtSecondOfDay >= 0)
+        state.openSequenceAt(siteMomentToday(options.openAtSecondOfDay, options.clockOffsetMs));
     StopSignal stopSignal;
     const int imageBytes = options.imageKb * 1024;
 
@@ -290,6 +361,11 @@ int main(int argc, char **argv)
         if (options.slowMs > 0 && startsWith(req.path, options.slowPrefix))
             stopSignal.waitFor(options.slowMs);
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    // Every answer says the time on the site's clock, as web servers do.
+    server.set_post_routing_handler([&](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Date", httpDate(siteNow(options.clockOffsetMs)));
     });
 
     server.Get("/", [&](const httplib::Request &req, httplib::Response &res) {

@@ -217,8 +217,9 @@ ApplyButton SiteState::buttonFor(
     case ProductKind::Rushing:
         return applyNow;
     case ProductKind::Sequence:
-        // Opens on the third visit: the tool sees the caption change between passes.
-        if (visits <= 2)
+        // Opens at the moment set, else on the third visit: the tool sees the
+        // caption change between passes.
+        if (m_sequenceOpensAt ? now < *m_sequenceOpensAt : visits <= 2)
             return {"即将上线", false};
         return applyNow;
     case ProductKind::Pending:
@@ -252,6 +253,12 @@ std::optional<std::string> SiteState::apply(const Product &product, const std::s
     m_takenAt.emplace(Visit{session, product.id}, held ? now + m_hold : now);
     if (m_openedAt.count(product.id) && !m_firstApplyAt.count(product.id))
         m_firstApplyAt[product.id] = millisSinceStart();
+    if (product.kind == ProductKind::Sequence && m_sequenceOpensAt) {
+        if (now < *m_sequenceOpensAt)
+            ++m_earlyApplies;
+        else if (!m_firstApplyAt.count(product.id))
+            m_firstApplyAt[product.id] = millisSinceStart();
+    }
     // The page's answer is what a reload would show, without counting a visit.
     const auto visits = m_visits.find({session, product.id});
     return buttonFor(product, session, visits == m_visits.end() ? 0 : visits->second, now).caption;
@@ -262,6 +269,12 @@ void SiteState::open(int productId)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_openedAt.count(productId))
         m_openedAt[productId] = millisSinceStart();
+}
+
+void SiteState::openSequenceAt(Clock::time_point at)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sequenceOpensAt = at;
 }
 
 long long SiteState::millisSinceStart() const
@@ -307,6 +320,11 @@ std::string SiteState::statsJson() const
         return json + "}";
     };
     out += ",\"opened_ms\":" + times(m_openedAt) + ",\"first_apply_ms\":" + times(m_firstApplyAt);
+    out += ",\"early_applies\":" + std::to_string(m_earlyApplies);
+    if (m_sequenceOpensAt)
+        out += ",\"sequence_opens_ms\":"
+            + std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(*m_sequenceOpensAt - m_started).count());
     out += ",\"signed_out_redirects\":" + std::to_string(m_signedOutRedirects);
     std::string readTimes;
     for (const long long ms : m_anonymousReadAt)
@@ -361,6 +379,7 @@ void SiteState::reset()
     m_requests.clear();
     m_openedAt.clear();
     m_firstApplyAt.clear();
+    m_earlyApplies = 0;
     m_signInsOk = m_signInsFailed = m_appliesOk = m_appliesRejected = 0;
     m_signedOutRedirects = 0;
     m_anonymousReads = 0;

@@ -59,6 +59,13 @@ public:
     // seconds left of the window, counted in /stats; none outside it.
     std::optional<int> browserThrottled(const std::string &session);
 
+    // From the steady moment at on, the products that open on their third
+    // visit (Sequence) are open for everybody instead; an apply to one
+    // before it is counted as early. The moment and each one's first apply
+    // after it are reported in /stats (sequence_opens_ms, first_apply_ms,
+    // early_applies).
+    void openSequenceAt(std::chrono::steady_clock::time_point at);
+
     void countRequest(PathKind kind);
     // A product page or apply without a live session sent to the sign-in page.
     void countSignedOutRedirect();
@@ -108,6 +115,8 @@ private:
     long m_throttled = 0;
     std::vector<long long> m_throttledAt;
     const Clock::time_point m_started = Clock::now();
+    std::optional<Clock::time_point> m_sequenceOpensAt;
+    long m_earlyApplies = 0;
 };
 
 std::string jsonString(const std::string &text);
