@@ -220,6 +220,7 @@ struct HttpTransfers::Engine::Transfer
     bool bodyOverLimit = false;
     QByteArray retryAfter;
     QByteArray location;
+    QByteArray date;
 
     static size_t onBody(char *data, size_t size, size_t count, void *self)
     {
@@ -248,10 +249,13 @@ struct HttpTransfers::Engine::Transfer
         static const QByteArray kRetryAfter("retry-after:");
         const QByteArray line = QByteArray::fromRawData(data, qsizetype(length));
         static const QByteArray kLocation("location:");
+        static const QByteArray kDate("date:");
         if (line.size() > kRetryAfter.size() && line.left(kRetryAfter.size()).toLower() == kRetryAfter)
             transfer->retryAfter = line.mid(kRetryAfter.size()).trimmed();
         else if (line.size() > kLocation.size() && line.left(kLocation.size()).toLower() == kLocation)
             transfer->location = line.mid(kLocation.size()).trimmed();
+        else if (line.size() > kDate.size() && line.left(kDate.size()).toLower() == kDate)
+            transfer->date = line.mid(kDate.size()).trimmed();
         return length;
     }
 };
@@ -366,7 +370,7 @@ HttpTransfers::Result HttpTransfers::Engine::end(quint64 id)
         curl_easy_cleanup(transfer->easy);
     }
     return {std::move(transfer->body), false, int(status), transfer->bodyOverLimit, std::move(transfer->retryAfter),
-        std::move(transfer->location)};
+        std::move(transfer->location), std::move(transfer->date)};
 }
 
 void HttpTransfers::Engine::cancelAll()

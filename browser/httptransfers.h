@@ -47,6 +47,8 @@ public:
         // The answer's "Location" value, as sent: where a redirect, never
         // followed, points.
         QByteArray location;
+        // The answer's "Date" value, as sent: the site's clock.
+        QByteArray date;
     };
 
     explicit HttpTransfers(QObject *parent = nullptr);

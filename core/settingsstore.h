@@ -61,6 +61,14 @@ constexpr int watchRateInRange(int value)
     return value < kMinWatchRate || value > kMaxWatchRate ? kDefaultWatchRate : value;
 }
 
+// A scheduled start begins its first pass this long before the moment set.
+constexpr int kDefaultStartLeadMs = 300;
+constexpr int kMaxStartLeadMs = 10000;
+constexpr int startLeadInRange(int value)
+{
+    return value < 0 || value > kMaxStartLeadMs ? kDefaultStartLeadMs : value;
+}
+
 // The settings, one line each, in the order in which they are loaded:
 // S(name in Setting, type in memory, field of AppSettings, key in the file,
 //   StoredForm, value when the key is missing, value check).
@@ -97,6 +105,9 @@ constexpr int watchRateInRange(int value)
     S(Watch, int, watch, "main/watch", Integer, 1, anyValue) \
     S(WatchMs, int, watchMs, "main/watchms", Integer, 1000, atLeastMinWatchMs) \
     S(WatchRate, int, watchRate, "main/watchrate", Integer, kDefaultWatchRate, watchRateInRange) \
+    /* how long before a scheduled start, on the site's clock, its first */ \
+    /* pass begins (the page's load and the click take that long) */ \
+    S(StartLeadMs, int, startLeadMs, "main/startleadms", Integer, kDefaultStartLeadMs, startLeadInRange) \
     /* where the main window was: "x,y,width,height" of its normal (not */ \
     /* maximised) geometry, and 1 when it was maximised */ \
     S(WindowGeometry, QString, windowGeometry, "main/window_geometry", Text, QString(), anyValue) \

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QtGlobal>
 
 #include <optional>
@@ -28,6 +29,7 @@ struct ClockOffset
     qint64 uncertaintyMs = 0; // the true offset lies within offsetMs ± this
     int samplesUsed = 0;
 };
+Q_DECLARE_METATYPE(ClockOffset)
 
 // An offset above this is no clock that is merely off: the header is wrong.
 constexpr qint64 kLongestBelievableOffsetMs = 12LL * 3600 * 1000;

@@ -13,6 +13,7 @@
 #include "kit/elidedlabel.h"
 #include "rush/browserapplydriver.h"
 #include "rush/producttable.h"
+#include "rush/runschedule.h"
 #include "rush/rushapplyrun.h"
 #include "rush/rushapplystate.h"
 #include "rush/tabrun.h"
@@ -40,7 +41,8 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     m_table = m_products->widget();
     left->addWidget(m_table);
     auto *summary = makeSummaryLine(this);
-    left->addWidget(summary);
+    m_schedule = new RunSchedule(this, summary);
+    left->addLayout(summaryRow(summary, m_schedule->controls()));
     layout->addLayout(left, 0);
     m_side = buildZiSideColumn(this);
     layout->addWidget(m_side.widget, 0);
@@ -66,6 +68,7 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
         m_products, RunKind::Custom, [] { return appSettings().ziJianLou; }, signedInApplyDrivers, this);
     m_run->setObjectName(QStringLiteral("ziRun"));
     followRun(*m_run, *this, summary, [this](bool on) { setEditButtonsEnabled(on); });
+    connect(m_schedule, &RunSchedule::armedChanged, this, [this](bool armed) { m_side.rush->setEnabled(!armed); });
 
     connect(m_side.add, &QPushButton::clicked, this, &ZiQiangPage::slotAddZiLink);
     connect(m_side.remove, &QPushButton::clicked, this, &ZiQiangPage::slotDeleteZiLink);
@@ -401,7 +404,10 @@ void ZiQiangPage::slotZiQiangGou()
         if (!self || m_run->isRunning())
             return;
     }
-    m_run->run(runSettingsFrom(appSettings()));
+    m_schedule->startOrArm([run = QPointer<RushApplyRun>(m_run)] {
+        if (run && !run->isRunning())
+            run->run(runSettingsFrom(appSettings()));
+    });
 }
 
 void ZiQiangPage::slotZiJianLou(int value)
@@ -413,6 +419,8 @@ void ZiQiangPage::slotZiJianLou(int value)
 
 void ZiQiangPage::slotPause()
 {
+    if (m_schedule->isArmed())
+        return m_schedule->disarm();
     askToPauseRun(
         *m_products, *m_run, QStringLiteral("<font size=5 color=red><B>是否暂停所有自定义抢购？</B></font>"), this);
 }

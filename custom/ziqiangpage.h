@@ -12,6 +12,7 @@ class DetailLoader;
 class ProductTable;
 class QTableWidget;
 class QTableWidgetItem;
+class RunSchedule;
 class RushApplyRun;
 class StoredLinkList;
 struct ShangPinDetail;
@@ -102,6 +103,7 @@ private:
     DetailLoader *m_details = nullptr;
     StoredLinkList *m_links = nullptr;
     RushApplyRun *m_run = nullptr;
+    RunSchedule *m_schedule = nullptr;
     ZiSideColumn m_side;
     // Set while the page itself writes cells, so that only the user's edits
     // of a link reach the store.

@@ -12,6 +12,7 @@
 #include "kit/elidedlabel.h"
 #include "rush/browserapplydriver.h"
 #include "rush/producttable.h"
+#include "rush/runschedule.h"
 #include "rush/rushapplyrun.h"
 #include "rush/tabrun.h"
 #include "site/listpageaddress.h"
@@ -51,7 +52,8 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
     auto *tableColumn = new QVBoxLayout;
     tableColumn->addWidget(m_table);
     auto *summary = makeSummaryLine(outerBox);
-    tableColumn->addWidget(summary);
+    m_schedule = new RunSchedule(this, summary);
+    tableColumn->addLayout(summaryRow(summary, m_schedule->controls()));
     body->addLayout(tableColumn, 14);
     body->addWidget(m_panel, 2);
 
@@ -61,6 +63,7 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
         signedInApplyDrivers, this);
     m_run->setObjectName(QStringLiteral("enumRun"));
     followRun(*m_run, *this, summary, [this](bool on) { setRunButtonsEnabled(on); });
+    connect(m_schedule, &RunSchedule::armedChanged, this, [this](bool armed) { setRunButtonsEnabled(!armed); });
 
     connect(m_table, &QTableWidget::cellChanged, this, &EnumQiangPage::slotChangeTableTest);
     connect(m_table, &QTableWidget::doubleClicked, this, &EnumQiangPage::slotTableDoubleClicked);
@@ -149,6 +152,8 @@ void EnumQiangPage::slotClear()
 
 void EnumQiangPage::slotPause()
 {
+    if (m_schedule->isArmed())
+        return m_schedule->disarm();
     askToPauseRun(
         *m_products, *m_run, QStringLiteral("<font size=5 color=red><B>是否暂停所有枚举抢购？</B></font>"), this);
 }
@@ -349,7 +354,10 @@ void EnumQiangPage::slotQiangGou()
         sk->showPrompt(kPromptTitle, QStringLiteral("<font size=5 color='red'><B>请先登录，再抢购。</B></font>"), this);
         return;
     }
-    m_run->run(runSettingsFrom(appSettings()));
+    m_schedule->startOrArm([run = QPointer<RushApplyRun>(m_run)] {
+        if (run && !run->isRunning())
+            run->run(runSettingsFrom(appSettings()));
+    });
 }
 
 void EnumQiangPage::slotChangeTableTest(int row, int colum)

@@ -13,6 +13,7 @@ struct CollectionEnd;
 }
 class ProductTable;
 class QTableWidget;
+class RunSchedule;
 class RushApplyRun;
 
 // The first tab, "枚举抢购": collected products and the rush-apply run over
@@ -91,6 +92,7 @@ private:
     ProductTable *m_products = nullptr;
     CollectPanel *m_panel = nullptr;
     RushApplyRun *m_run = nullptr;
+    RunSchedule *m_schedule = nullptr;
 
     bool m_collecting = false;
     bool m_stopCollectRequested = false;

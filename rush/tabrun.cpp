@@ -8,6 +8,7 @@
 #include "rush/productrows.h"
 #include "rush/rushapplyrun.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QWidget>
 
@@ -55,6 +56,15 @@ ElidedLabel *makeSummaryLine(QWidget *parent)
     // Screen readers read the whole line as the run goes (its accessible
     // name); it never takes the focus.
     return label;
+}
+
+QHBoxLayout *summaryRow(ElidedLabel *summaryLine, QWidget *scheduleControls)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(summaryLine, 1);
+    row->addWidget(scheduleControls, 0);
+    return row;
 }
 
 QString signedOutPrompt()

@@ -3,6 +3,7 @@
 #include <functional>
 
 class ElidedLabel;
+class QHBoxLayout;
 class ProductRows;
 class QString;
 class QWidget;
@@ -21,6 +22,9 @@ void followRun(
 // The label under a tab's table that followRun writes the summary into. A
 // long line is cut short rather than widening the window.
 ElidedLabel *makeSummaryLine(QWidget *parent);
+// The row under a tab's table: the summary line, then the tab's "定时" box
+// and time at the right.
+QHBoxLayout *summaryRow(ElidedLabel *summaryLine, QWidget *scheduleControls);
 
 // The prompts of a run stopped by an ended session.
 QString signedOutPrompt();

@@ -101,6 +101,7 @@ const std::vector<PinnedDefault> &pinnedDefaults()
         {"main/watch", StoredForm::Integer, 1},
         {"main/watchms", StoredForm::Integer, 1000},
         {"main/watchrate", StoredForm::Integer, 8},
+        {"main/startleadms", StoredForm::Integer, 300},
         {"main/window_geometry", StoredForm::Text, QString()},
         {"main/window_maximized", StoredForm::Integer, 0},
     };

@@ -13,6 +13,7 @@
 #include "core/readbudget.h"
 #include "core/settingsstore.h"
 #include "dialogs/linkopener.h"
+#include "kit/elidedlabel.h"
 #include "rush/rushapplyrun.h"
 #include "support/blockingfetch.h"
 #include "support/demosettings.h"
@@ -190,6 +191,7 @@ private Q_SLOTS:
     void pagesThatCannotBeRead();
     void collectingLeavesTheWindowResponsive();
     void slowDownHoldsTheCollection();
+    void scheduledStartArmsAndPauseDisarms();
     void destroyingThePageMidCollectionIsSafe();
 
 private:
@@ -758,6 +760,43 @@ void TstEnumQiangPage::aRunStartedDuringACollectionKeepsItsButtonsOff()
     run->pause();
     QVERIFY(buttonOf(page, "采集")->isEnabled());
     QVERIFY(buttonOf(page, "抢购")->isEnabled());
+}
+
+void TstEnumQiangPage::scheduledStartArmsAndPauseDisarms()
+{
+    // A site that cannot be reached tells no time: the computer's clock.
+    appSettings().allGoodsUrl = QStringLiteral("http://127.0.0.1:1/");
+    EnumQiangPage page;
+    page.parseListingPage(listing({block(QStringLiteral("a"), QStringLiteral("http://127.0.0.1:9/a"), QString())}));
+    page.slotQuanXuan();
+    auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    auto *line = page.findChild<ElidedLabel *>(QStringLiteral("runSummary"));
+    page.findChild<QCheckBox *>(QStringLiteral("scheduleBox"))->setChecked(true);
+    auto *time = page.findChild<QLineEdit *>(QStringLiteral("scheduleTime"));
+    setSignedIn(true);
+
+    time->setText(QStringLiteral("25:00:00"));
+    buttonOf(page, "抢购")->click();
+    QCOMPARE(m_answers->prompts(),
+        QStringList{QStringLiteral("提示|<font size=5 color='red'><B>时间格式应为 时:分:秒</B></font>")});
+    QVERIFY(!run->isRunning());
+    QVERIFY(buttonOf(page, "抢购")->isEnabled());
+
+    time->setText(QTime::currentTime().addSecs(3600).toString(QStringLiteral("HH:mm:ss")));
+    buttonOf(page, "抢购")->click();
+    setSignedIn(false);
+    QVERIFY(!run->isRunning());
+    QVERIFY(!buttonOf(page, "抢购")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(line->text().endsWith(QStringLiteral("网站未提供时间,按本机时间")), 10000);
+    QVERIFY2(line->text().startsWith(QStringLiteral("定时 ") + time->text() + QStringLiteral(" · 还有 0")),
+        qPrintable(line->text()));
+
+    // "暂停" disarms it without a question.
+    buttonOf(page, "暂停")->click();
+    QVERIFY(line->text().startsWith(QStringLiteral("定时已取消")));
+    QVERIFY(buttonOf(page, "抢购")->isEnabled());
+    QVERIFY(!run->isRunning());
+    QCOMPARE(m_answers->prompts().size(), 1);
 }
 
 void TstEnumQiangPage::keepWaitingBoxStaysUsableWhileCollecting()

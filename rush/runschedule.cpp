@@ -1,0 +1,92 @@
+#include "rush/runschedule.h"
+
+#include "browser/siteclockprobe.h"
+#include "common/commonsk.h"
+#include "core/clock.h"
+#include "core/settingsstore.h"
+#include "kit/elidedlabel.h"
+#include "rush/scheduledstart.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+
+RunSchedule::RunSchedule(QWidget *tab, ElidedLabel *line)
+    : QObject(tab)
+    , m_tab(tab)
+    , m_line(line)
+    , m_controls(new QWidget(tab))
+    , m_box(new QCheckBox(QStringLiteral("定时"), m_controls))
+    , m_time(new QLineEdit(m_controls))
+    , m_probe(new SiteClockProbe(this))
+{
+    m_box->setObjectName(QStringLiteral("scheduleBox"));
+    m_time->setObjectName(QStringLiteral("scheduleTime"));
+    m_time->setPlaceholderText(QStringLiteral("时:分:秒"));
+    m_time->setMaxLength(8);
+    m_time->setFixedWidth(72);
+    m_time->setAccessibleName(QStringLiteral("定时开始时间"));
+    auto *row = new QHBoxLayout(m_controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(m_box);
+    row->addWidget(m_time);
+    row->addStretch(1);
+
+    m_start = new ScheduledStart(
+        [this](std::function<void(std::optional<ClockOffset>)> done) {
+            // One measurement at a time: a new one drops the one before.
+            m_probe->disconnect(this);
+            connect(
+                m_probe, &SiteClockProbe::measured, this,
+                [done](bool found, const ClockOffset &offset) {
+                    done(found ? std::optional<ClockOffset>(offset) : std::nullopt);
+                },
+                Qt::SingleShotConnection);
+            m_probe->measure(appSettings().allGoodsUrl);
+        },
+        this);
+    connect(m_start, &ScheduledStart::lineChanged, this, [this](const QString &text) {
+        if (m_line && !text.isEmpty())
+            m_line->setText(text);
+    });
+    connect(m_start, &ScheduledStart::due, this, [this] {
+        Q_EMIT armedChanged(false);
+        if (const std::function<void()> start = std::exchange(m_onDue, {}))
+            start();
+    });
+}
+
+void RunSchedule::startOrArm(std::function<void()> start)
+{
+    if (!m_box->isChecked())
+        return start();
+    const std::optional<QTime> at = ScheduledStart::parseTime(m_time->text());
+    if (!at) {
+        CommonSk::instance()->showPrompt(
+            kPromptTitle, QStringLiteral("<font size=5 color='red'><B>时间格式应为 时:分:秒</B></font>"), m_tab);
+        return;
+    }
+    m_onDue = std::move(start);
+    m_start->arm(*at, appSettings().startLeadMs);
+    Q_EMIT armedChanged(true);
+}
+
+bool RunSchedule::isArmed() const
+{
+    return m_start->isArmed();
+}
+
+void RunSchedule::disarm()
+{
+    if (!m_start->isArmed())
+        return;
+    m_start->disarm();
+    m_probe->cancel();
+    m_onDue = {};
+    if (m_line)
+        m_line->setText(QStringLiteral("定时已取消 %1").arg(Clock::now().toString(QStringLiteral("HH:mm"))));
+    Q_EMIT armedChanged(false);
+}
