@@ -248,20 +248,24 @@ std::optional<std::string> SiteState::apply(const Product &product, const std::s
     ++m_appliesPerSession[sessionDigest(session)];
     ++m_appliesPerUser[it->second];
     const Clock::time_point now = Clock::now();
+    const auto visits = m_visits.find({session, product.id});
+    const int seen = visits == m_visits.end() ? 0 : visits->second;
+    // A product that has not opened yet takes no apply, as a real site's
+    // does: pressing "即将上线" early wins nothing, and the product is
+    // still there to apply for once it opens.
+    if (buttonFor(product, session, seen, now).caption == std::string("即将上线")) {
+        ++m_earlyApplies;
+        return std::string("即将上线");
+    }
     // A product opened by /control/open is taken at once, whatever its kind.
     const bool held = product.kind == ProductKind::Rushing && !m_openedAt.count(product.id);
     m_takenAt.emplace(Visit{session, product.id}, held ? now + m_hold : now);
-    if (m_openedAt.count(product.id) && !m_firstApplyAt.count(product.id))
+    const bool openedAtAMoment
+        = m_openedAt.count(product.id) || (product.kind == ProductKind::Sequence && m_sequenceOpensAt);
+    if (openedAtAMoment && !m_firstApplyAt.count(product.id))
         m_firstApplyAt[product.id] = millisSinceStart();
-    if (product.kind == ProductKind::Sequence && m_sequenceOpensAt) {
-        if (now < *m_sequenceOpensAt)
-            ++m_earlyApplies;
-        else if (!m_firstApplyAt.count(product.id))
-            m_firstApplyAt[product.id] = millisSinceStart();
-    }
     // The page's answer is what a reload would show, without counting a visit.
-    const auto visits = m_visits.find({session, product.id});
-    return buttonFor(product, session, visits == m_visits.end() ? 0 : visits->second, now).caption;
+    return buttonFor(product, session, seen, now).caption;
 }
 
 void SiteState::open(int productId)

@@ -60,10 +60,10 @@ public:
     std::optional<int> browserThrottled(const std::string &session);
 
     // From the steady moment at on, the products that open on their third
-    // visit (Sequence) are open for everybody instead; an apply to one
-    // before it is counted as early. The moment and each one's first apply
-    // after it are reported in /stats (sequence_opens_ms, first_apply_ms,
-    // early_applies).
+    // visit (Sequence) are open for everybody instead. The moment and each
+    // one's first apply after it are reported in /stats (sequence_opens_ms,
+    // first_apply_ms). An apply to a product not open yet, of any kind, is
+    // taken by nobody and counted in early_applies.
     void openSequenceAt(std::chrono::steady_clock::time_point at);
 
     void countRequest(PathKind kind);
