@@ -404,9 +404,11 @@ void ZiQiangPage::slotZiQiangGou()
         if (!self || m_run->isRunning())
             return;
     }
-    m_schedule->startOrArm([run = QPointer<RushApplyRun>(m_run)] {
+    m_schedule->startOrArm([run = QPointer<RushApplyRun>(m_run)](bool scheduled) {
+        RunSettings settings = runSettingsFrom(appSettings());
+        settings.firstPassAtOnce = scheduled;
         if (run && !run->isRunning())
-            run->run(runSettingsFrom(appSettings()));
+            run->run(settings);
     });
 }
 

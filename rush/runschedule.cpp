@@ -54,15 +54,15 @@ RunSchedule::RunSchedule(QWidget *tab, ElidedLabel *line)
     });
     connect(m_start, &ScheduledStart::due, this, [this] {
         Q_EMIT armedChanged(false);
-        if (const std::function<void()> start = std::exchange(m_onDue, {}))
-            start();
+        if (const std::function<void(bool)> start = std::exchange(m_onDue, {}))
+            start(true);
     });
 }
 
-void RunSchedule::startOrArm(std::function<void()> start)
+void RunSchedule::startOrArm(std::function<void(bool scheduled)> start)
 {
     if (!m_box->isChecked())
-        return start();
+        return start(false);
     const std::optional<QTime> at = ScheduledStart::parseTime(m_time->text());
     if (!at) {
         CommonSk::instance()->showPrompt(

@@ -27,10 +27,10 @@ public:
     // The box and the time field, for the tab to lay out.
     QWidget *controls() const { return m_controls; }
 
-    // "抢购", past the tab's own checks: start() now, or, with "定时" ticked,
-    // at the moment typed (a time that does not parse is refused with a
-    // prompt and nothing starts).
-    void startOrArm(std::function<void()> start);
+    // "抢购", past the tab's own checks: start(false) now, or, with "定时"
+    // ticked, start(true) at the moment typed (a time that does not parse is
+    // refused with a prompt and nothing starts).
+    void startOrArm(std::function<void(bool scheduled)> start);
     bool isArmed() const;
     // "暂停" while armed: nothing will start; the line says so.
     void disarm();
@@ -46,5 +46,5 @@ private:
     QLineEdit *m_time;
     SiteClockProbe *m_probe;
     ScheduledStart *m_start;
-    std::function<void()> m_onDue;
+    std::function<void(bool)> m_onDue;
 };

@@ -215,7 +215,8 @@ void RushApplyRun::schedulePass(qint64 waitMs)
     ++m_roundNo;
     m_step = Step::PassStart;
     // Keeps the window, the pause button and the check boxes usable.
-    m_timer.start(waitMs + m_traits.passStartMs);
+    const bool atOnce = m_roundNo == 1 && m_settings.firstPassAtOnce;
+    m_timer.start(waitMs + (atOnce ? 0 : m_traits.passStartMs));
 }
 
 void RushApplyRun::beginPass()

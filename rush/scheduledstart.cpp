@@ -118,7 +118,10 @@ void ScheduledStart::schedule()
         if (m_target <= siteNow)
             m_target = m_target.addDays(1);
     }
-    const qint64 untilMs = siteNow.msecsTo(m_target) - m_leadMs;
+    // Late by the measurement's uncertainty rather than early by it: a press
+    // before the opening wins nothing and costs a pass.
+    const qint64 uncertaintyMs = m_offset ? m_offset->uncertaintyMs : 0;
+    const qint64 untilMs = siteNow.msecsTo(m_target) - m_leadMs + uncertaintyMs;
     m_dueMonoMs = Clock::monotonicMs() + untilMs;
     m_fireTimer.start(qMax<qint64>(0, untilMs));
     if (!m_remeasured && untilMs > kRemeasureBeforeMs)
@@ -150,6 +153,8 @@ QString ScheduledStart::line() const
     const QString at = m_at.toString(QStringLiteral("HH:mm:ss"));
     if (m_dueMonoMs < 0)
         return QStringLiteral("定时 %1 · 正在校对网站时间…").arg(at);
-    return QStringLiteral("定时 %1 · 还有 %2 · %3")
-        .arg(at, hms(m_dueMonoMs - Clock::monotonicMs() + m_leadMs), offsetWords(m_offset));
+    // To the moment itself, as the site shows it.
+    const qint64 untilMomentMs
+        = m_dueMonoMs - Clock::monotonicMs() + m_leadMs - (m_offset ? m_offset->uncertaintyMs : 0);
+    return QStringLiteral("定时 %1 · 还有 %2 · %3").arg(at, hms(untilMomentMs), offsetWords(m_offset));
 }

@@ -14,7 +14,8 @@
 // A run armed to start at a moment of the site's clock. Products open at
 // announced times, and the computer's clock is often seconds off the site's:
 // the offset is measured as the start is armed and again a minute before it,
-// and the first pass begins leadMs before the moment on the site's clock.
+// and the first pass begins leadMs before the moment on the site's clock,
+// plus the measurement's uncertainty (a press before the opening is wasted).
 // Meanwhile the line under the table counts down, once a second. Every wait
 // is on the monotonic clock (ClockTimer), so tests step through the hours.
 class ScheduledStart final : public QObject

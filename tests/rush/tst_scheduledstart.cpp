@@ -72,25 +72,27 @@ void TestScheduledStart::startsOnTheSitesClock_data()
     QTest::addColumn<QTime>("at");
     QTest::addColumn<QList<std::optional<ClockOffset>>>("offsets"); // the first and the second measurement
     QTest::addColumn<QString>("firstLine");
-    QTest::addColumn<qint64>("dueAfterMs"); // from arming, on the computer's clock
+    // From arming, on the computer's clock: the moment less the lead of 300,
+    // plus the measurement's uncertainty (60 here): late rather than early.
+    QTest::addColumn<qint64>("dueAfterMs");
 
     // 09:47:25.7 here is 09:47:27.0 there: 12:33 to go, less the lead.
     QTest::newRow("site 1.3 s ahead") << QTime(10, 0) << QList<std::optional<ClockOffset>>{ahead(1300), ahead(1300)}
                                       << QStringLiteral("定时 10:00:00 · 还有 00:12:33 · 网站时间比本机快 1.3 秒")
-                                      << qint64(753000 - 300);
+                                      << qint64(753000 - 300 + 60);
     QTest::newRow("site 2 s behind") << QTime(10, 0) << QList<std::optional<ClockOffset>>{ahead(-2000), ahead(-2000)}
                                      << QStringLiteral("定时 10:00:00 · 还有 00:12:37 · 网站时间比本机慢 2.0 秒")
-                                     << qint64(756300 - 300);
+                                     << qint64(756300 - 300 + 60);
     QTest::newRow("the second measurement moves it")
         << QTime(10, 0) << QList<std::optional<ClockOffset>>{ahead(1300), ahead(1800)}
-        << QStringLiteral("定时 10:00:00 · 还有 00:12:33 · 网站时间比本机快 1.3 秒") << qint64(752500 - 300);
+        << QStringLiteral("定时 10:00:00 · 还有 00:12:33 · 网站时间比本机快 1.3 秒") << qint64(752500 - 300 + 60);
     QTest::newRow("no time from the site: the computer's clock")
         << QTime(10, 0) << QList<std::optional<ClockOffset>>{std::nullopt, std::nullopt}
         << QStringLiteral("定时 10:00:00 · 还有 00:12:35 · 网站未提供时间,按本机时间") << qint64(754300 - 300);
     QTest::newRow("a moment passed today: tomorrow")
         << QTime(9, 0) << QList<std::optional<ClockOffset>>{ahead(0), ahead(0)}
         << QStringLiteral("定时 09:00:00 · 还有 23:12:35 · 网站时间比本机快 0.0 秒")
-        << qint64((23 * 3600 + 12 * 60 + 34) * 1000LL + 300 - 300);
+        << qint64((23 * 3600 + 12 * 60 + 34) * 1000LL + 300 - 300 + 60);
 }
 
 void TestScheduledStart::startsOnTheSitesClock()
@@ -122,7 +124,10 @@ void TestScheduledStart::startsOnTheSitesClock()
     QCOMPARE(site.measured, 2);
     QVERIFY(lines.size() > 60);
     QVERIFY(driveUntil([&] { return !due.isEmpty(); }, 5000, 10000));
-    QCOMPARE(Clock::monotonicMs() - armedAt, dueAfterMs);
+    // The moved clock also runs on with real time: a few ms of it.
+    const qint64 startedAfterMs = Clock::monotonicMs() - armedAt;
+    QVERIFY2(startedAfterMs >= dueAfterMs && startedAfterMs <= dueAfterMs + 50,
+        qPrintable(QStringLiteral("%1 ms, not %2").arg(startedAfterMs).arg(dueAfterMs)));
     QCOMPARE(due.size(), 1);
     QVERIFY(!start.isArmed());
     QCOMPARE(start.line(), QString());
