@@ -163,11 +163,20 @@ void WebBrowserClick::endLoad(bool loaded)
         next(loaded);
 }
 
+bool WebBrowserClick::startLook(const QString &address, ApplyDone done)
+{
+    if (!startApply(address, std::move(done)))
+        return false;
+    m_lookOnly = true;
+    return true;
+}
+
 bool WebBrowserClick::startApply(const QString &address, ApplyDone done)
 {
     if (m_retired || m_task != Task::None)
         return false;
     begin(Task::Apply);
+    m_lookOnly = false;
     m_address = address;
     m_applyDone = std::move(done);
     m_clicked = false;
@@ -214,6 +223,8 @@ void WebBrowserClick::applyLoaded(bool loaded)
         return finishApply(ClickOutcome::NotLoaded);
     }
     showsSignInPage(m_address, [this](bool signInPage) {
+        if (!signInPage && m_lookOnly)
+            return finishApply(ClickOutcome::NoButton);
         if (!signInPage)
             return applyClick();
         qDebug() << "clickurl_signed_out" << (m_control ? m_control->url().toString() : QString());

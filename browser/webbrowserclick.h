@@ -115,6 +115,10 @@ public:
     // reported, while another apply or a sign-in is under way, or once
     // retired.
     bool startApply(const QString &address, ApplyDone done = {});
+    // Loads address as an apply does and tells whether it showed the page or
+    // the sign-in page, pressing nothing: SignedOut, NotLoaded (with its
+    // failure), else NoButton. Reported and refused as startApply.
+    bool startLook(const QString &address, ApplyDone done);
     // Ends the apply under way at once, reporting before it returns: the
     // click's result when the button was clicked (the wait after the click
     // is cut short, and no caption after it is read), else Cancelled.
@@ -205,6 +209,7 @@ private:
     Timings m_timings;
     QString m_loginUrl;
     bool m_shownToUser = false; // showBrowser(): its pages load their pictures
+    bool m_lookOnly = false; // startLook(): the apply ends before the click
     QPointer<WebControl> m_control;
     bool m_retired = false;
 

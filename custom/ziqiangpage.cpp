@@ -41,7 +41,12 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     m_table = m_products->widget();
     left->addWidget(m_table);
     auto *summary = makeSummaryLine(this);
-    m_schedule = new RunSchedule(this, summary);
+    m_schedule = new RunSchedule(this, summary, [this] {
+        // The first row the run would visit.
+        const QList<ProductEntry> rows = m_products->allEntries();
+        return rows.isEmpty() ? QString() : rows.first().link.trimmed();
+    });
+    m_schedule->setObjectName(QStringLiteral("ziSchedule"));
     left->addLayout(summaryRow(summary, m_schedule->controls()));
     layout->addLayout(left, 0);
     m_side = buildZiSideColumn(this);

@@ -52,7 +52,12 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
     auto *tableColumn = new QVBoxLayout;
     tableColumn->addWidget(m_table);
     auto *summary = makeSummaryLine(outerBox);
-    m_schedule = new RunSchedule(this, summary);
+    m_schedule = new RunSchedule(this, summary, [this] {
+        // The first row the run would visit.
+        const QList<ProductEntry> rows = m_products->checkedEntries();
+        return rows.isEmpty() ? QString() : rows.first().link.trimmed();
+    });
+    m_schedule->setObjectName(QStringLiteral("enumSchedule"));
     tableColumn->addLayout(summaryRow(summary, m_schedule->controls()));
     body->addLayout(tableColumn, 14);
     body->addWidget(m_panel, 2);

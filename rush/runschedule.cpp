@@ -1,19 +1,24 @@
 #include "rush/runschedule.h"
 
+#include "browser/browserdrivers.h"
 #include "browser/siteclockprobe.h"
+#include "browser/webbrowserclick.h"
 #include "common/commonsk.h"
 #include "core/clock.h"
 #include "core/settingsstore.h"
 #include "kit/elidedlabel.h"
 #include "rush/scheduledstart.h"
+#include "rush/sessionkeeper.h"
+#include "rush/tabrun.h"
 
 #include <QCheckBox>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
-RunSchedule::RunSchedule(QWidget *tab, ElidedLabel *line)
+RunSchedule::RunSchedule(QWidget *tab, ElidedLabel *line, std::function<QString()> linkToCheck)
     : QObject(tab)
     , m_tab(tab)
     , m_line(line)
@@ -21,6 +26,8 @@ RunSchedule::RunSchedule(QWidget *tab, ElidedLabel *line)
     , m_box(new QCheckBox(QStringLiteral("定时"), m_controls))
     , m_time(new QLineEdit(m_controls))
     , m_probe(new SiteClockProbe(this))
+    , m_linkToCheck(std::move(linkToCheck))
+    , m_keeper(&SessionKeeper::instance())
 {
     m_box->setObjectName(QStringLiteral("scheduleBox"));
     m_time->setObjectName(QStringLiteral("scheduleTime"));
@@ -52,6 +59,7 @@ RunSchedule::RunSchedule(QWidget *tab, ElidedLabel *line)
         if (m_line && !text.isEmpty())
             m_line->setText(text);
     });
+    connect(m_start, &ScheduledStart::aboutToStart, this, &RunSchedule::checkSession);
     connect(m_start, &ScheduledStart::due, this, [this] {
         Q_EMIT armedChanged(false);
         if (const std::function<void(bool)> start = std::exchange(m_onDue, {}))
@@ -72,6 +80,40 @@ void RunSchedule::startOrArm(std::function<void(bool scheduled)> start)
     m_onDue = std::move(start);
     m_start->arm(*at, appSettings().startLeadMs);
     Q_EMIT armedChanged(true);
+}
+
+void RunSchedule::checkSession()
+{
+    const QString link = m_linkToCheck ? m_linkToCheck() : QString();
+    WebBrowserClick *driver = nullptr;
+    for (const QPointer<WebBrowserClick> &listed : browserDrivers()) {
+        if (listed && !driver)
+            driver = listed;
+    }
+    if (link.isEmpty() || !driver)
+        return;
+    // A driver busy with the other tab's run is proving the session already.
+    driver->startLook(link, [self = QPointer<RunSchedule>(this)](const WebBrowserClick::ApplyReport &report) {
+        if (!self || !self->m_keeper)
+            return;
+        SessionKeeper &keeper = *self->m_keeper;
+        if (report.outcome == WebBrowserClick::ClickOutcome::NoButton) {
+            keeper.pageLoadedSignedIn();
+            return;
+        }
+        if (report.outcome != WebBrowserClick::ClickOutcome::SignedOut)
+            return;
+        qDebug() << "schedule_check_signed_out";
+        Q_EMIT self->sessionFoundEnded();
+        keeper.sessionEnded([self](SessionKeeper::Verdict verdict) {
+            if (!self || verdict == SessionKeeper::Verdict::Resume)
+                return;
+            // Told now, while there is still time to sign in by hand.
+            CommonSk::instance()->showPrompt(kPromptTitle,
+                verdict == SessionKeeper::Verdict::StopSignInFailed ? signInAgainFailedPrompt() : signedOutPrompt(),
+                self->m_tab);
+        });
+    });
 }
 
 bool RunSchedule::isArmed() const

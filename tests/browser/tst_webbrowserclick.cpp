@@ -166,6 +166,8 @@ private Q_SLOTS:
     void waitSecAddsOneStep_data();
     void waitSecAddsOneStep();
     void imagesLoadOnlyWhenShown();
+    void lookPressesNothing_data();
+    void lookPressesNothing();
     void closingMinimises();
     void retireEndsTheApplyUnderWay();
     void stalledSignInPageFails();
@@ -545,6 +547,34 @@ void TestWebBrowserClick::waitSecAddsOneStep()
     QCOMPARE(logged(QStringLiteral("cccccccccc")), steps);
     QCOMPARE(logged(QStringLiteral("ddddddddd")), steps);
     QCOMPARE(logged(QStringLiteral("clickurl_load_finish__end")), 1);
+}
+
+void TestWebBrowserClick::lookPressesNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Outcome>("outcome");
+
+    QTest::newRow("a product page with its button") << "/padded" << Outcome::NoButton;
+    QTest::newRow("sent to the sign-in page") << "/to-caps" << Outcome::SignedOut;
+    QTest::newRow("a page that is gone") << "/gone" << Outcome::NotLoaded;
+}
+
+void TestWebBrowserClick::lookPressesNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(Outcome, outcome);
+    m_driver->setLoginUrl(m_server.url(QStringLiteral("/caps")));
+    std::optional<Outcome> seen;
+    QVERIFY(m_driver->startLook(
+        m_server.url(path), [&seen](const WebBrowserClick::ApplyReport &report) { seen = report.outcome; }));
+    QVERIFY(!seen);
+    LOOP_TRY_VERIFY_WITH_TIMEOUT(seen.has_value(), 30000);
+    QCOMPARE(*seen, outcome);
+    QTest::qWait(300);
+    QCOMPARE(m_server.count(QStringLiteral("POST /hit")), 0);
+    // The next apply presses again.
+    QCOMPARE(apply(m_driver, m_server.url(QStringLiteral("/padded"))).outcome, Outcome::Clicked);
+    LOOP_TRY_COMPARE(m_server.count(QStringLiteral("POST /hit?padded")), 1);
 }
 
 void TestWebBrowserClick::imagesLoadOnlyWhenShown()

@@ -17,12 +17,14 @@
 namespace {
 
 // The computer's clock: 2027-01-05 09:47:25.700 when the test begins, and
-// moving with the monotonic clock from then on.
-void startWallClock()
+// moving with the monotonic clock from then on; the monotonic moment of
+// 09:47:25.700.
+qint64 startWallClock()
 {
     const qint64 monoAtStart = Clock::monotonicMs();
     const QDateTime wallAtStart(QDate(2027, 1, 5), QTime(9, 47, 25, 700));
     Clock::setNowFunction([=] { return wallAtStart.addMSecs(Clock::monotonicMs() - monoAtStart); });
+    return monoAtStart;
 }
 
 // Measurements that answer, from the event loop, with the offsets given in
@@ -57,7 +59,7 @@ private Q_SLOTS:
     void init()
     {
         failOnUnexpectedWarnings();
-        startWallClock();
+        m_wallStartMs = startWallClock();
     }
     void cleanup() { Clock::setNowFunction({}); }
     void startsOnTheSitesClock_data();
@@ -65,6 +67,9 @@ private Q_SLOTS:
     void disarmedNeverStarts();
     void parseTime_data();
     void parseTime();
+
+private:
+    qint64 m_wallStartMs = 0;
 };
 
 void TestScheduledStart::startsOnTheSitesClock_data()
@@ -108,7 +113,8 @@ void TestScheduledStart::startsOnTheSitesClock()
     QSignalSpy warned(&start, &ScheduledStart::aboutToStart);
     QStringList lines;
     connect(&start, &ScheduledStart::lineChanged, this, [&lines](const QString &line) { lines << line; });
-    const qint64 armedAt = Clock::monotonicMs();
+    // The times below count from 09:47:25.700 on the computer's clock.
+    const qint64 armedAt = m_wallStartMs;
     start.arm(at, 300);
     QVERIFY(start.isArmed());
     QCOMPARE(

@@ -8,9 +8,12 @@
 #include "browser/webcontrol.h"
 #include "common/commonsk.h"
 #include "core/appfolders.h"
+#include "core/clock.h"
 #include "core/runhistory.h"
 #include "core/settingsstore.h"
 #include "enum/enumqiangpage.h"
+#include "kit/elidedlabel.h"
+#include "rush/runschedule.h"
 #include "rush/rushapplyrun.h"
 #include "rush/sessionkeeper.h"
 #include "rush/tabrun.h"
@@ -26,10 +29,12 @@
 #include "support/shorttimings.h"
 #include "support/webenginetestmain.h"
 
+#include <QCheckBox>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -61,6 +66,7 @@ private Q_SLOTS:
     void sessionEndsDuringARun_data();
     void sessionEndsDuringARun();
     void signInsThatGiveNoSessionStopTheRun();
+    void scheduledStartMendsTheSessionAMinuteBefore();
 
 private:
     QTemporaryDir m_dir;
@@ -240,6 +246,61 @@ void TestSessionEnd::signInsThatGiveNoSessionStopTheRun()
     runhistory::Filter again;
     again.kind = runhistory::Kind::SignedInAgain;
     QCOMPARE(history.events(again).size(), 0);
+}
+
+void TestSessionEnd::scheduledStartMendsTheSessionAMinuteBefore()
+{
+    // Armed for five minutes from now, with the session ended meanwhile: a
+    // minute before the start the signed-in browser looks at the product
+    // (pressing nothing), finds the sign-in page and signs in again, well
+    // before the opening.
+    appSettings().autoLogin = 1;
+    appSettings().lgUser = QStringLiteral("alice");
+    appSettings().lgPasswd = m_site.password();
+    ScopedAnswers answers;
+    SessionKeeper keeper;
+    CLoginWeb panel(keeper);
+    panel.setTimings(shortSignInTimings());
+    EnumQiangPage page;
+    panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
+    panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(m_site.password());
+    auto *status = panel.findChild<QLabel *>(QStringLiteral("statusLabel"));
+    buttonOf(panel, "登录")->click();
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
+
+    ShangPinInfo info;
+    info.title = QStringLiteral("商品");
+    info.url = m_site.productUrl(100003).toString();
+    info.state = QStringLiteral("我要抢购");
+    page.appendProducts({info});
+    page.slotQuanXuan();
+    auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
+    run->setSessionKeeper(&keeper);
+    auto *schedule = page.findChild<RunSchedule *>(QStringLiteral("enumSchedule"));
+    schedule->setSessionKeeper(&keeper);
+    QSignalSpy ended(schedule, &RunSchedule::sessionFoundEnded);
+    page.findChild<QCheckBox *>(QStringLiteral("scheduleBox"))->setChecked(true);
+    page.findChild<QLineEdit *>(QStringLiteral("scheduleTime"))
+        ->setText(QTime::currentTime().addSecs(300).toString(QStringLiteral("HH:mm:ss")));
+    QVERIFY(m_site.resetStats());
+    page.slotQiangGou();
+    auto *line = page.findChild<ElidedLabel *>(QStringLiteral("runSummary"));
+    // Once the site's clock is read, the start has its moment.
+    LOOP_TRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral("网站时间比本机")), 10000);
+    QVERIFY(m_site.expireSessions());
+
+    Clock::advanceMonotonicMs(4 * 60 * 1000 + 5000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(
+        m_site.stats().value(QStringLiteral("signins")).toObject().value(QStringLiteral("ok")).toInt(), 1, 30000);
+    LOOP_TRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
+    // Nothing was pressed, and the run waits for its moment.
+    const QJsonObject applies = m_site.stats().value(QStringLiteral("applies")).toObject();
+    QCOMPARE(applies.value(QStringLiteral("ok")).toInt() + applies.value(QStringLiteral("rejected")).toInt(), 0);
+    QVERIFY(schedule->isArmed());
+    QVERIFY(!run->isRunning());
+    QCOMPARE(answers.prompts(), QStringList());
+    schedule->disarm();
 }
 
 VANTREL_WEBENGINE_TEST_MAIN(TestSessionEnd)
