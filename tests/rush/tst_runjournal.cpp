@@ -171,8 +171,11 @@ void TestRunJournal::whatTheNightLeaves()
     case Night::Throttled:
         driver->setAnswer(link(QStringLiteral("a")), {Outcome::NoButton, {}, {}, {}});
         // Held for 30 s from the start: the run loads nothing from the site
-        // until then; each pass ends 31 s after it began.
-        SiteReadBudget::forAddress(link(QStringLiteral("a"))).noteAnswer(429, "30", Clock::monotonicMs());
+        // until then; each pass ends 31 s after it began. (Noted as the run
+        // starts, not before: a busy machine would take the moment between
+        // off the run's length.)
+        QObject::connect(&run, &RushApplyRun::started, &run,
+            [] { SiteReadBudget::forAddress(link(QStringLiteral("a"))).noteAnswer(429, "30", Clock::monotonicMs()); });
         QObject::connect(&run, &RushApplyRun::passEnded, &run, [] { Clock::advanceMonotonicMs(31000); });
         pauseAtPass(run, 3);
         break;

@@ -53,6 +53,31 @@ DemoSite::Options sessionSite()
     return options;
 }
 
+// Signs in through the panel's fields and "登录", as the user does; the
+// panel's status label, once it says so (null when it did not).
+QLabel *signInThroughPanel(CLoginWeb &panel, const QString &password)
+{
+    panel.setTimings(shortSignInTimings());
+    panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
+    panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(password);
+    auto *status = panel.findChild<QLabel *>(QStringLiteral("statusLabel"));
+    buttonOf(panel, "登录")->click();
+    if (!waitInLoop([status] { return status->text() == CLoginWeb::signedInText(); }, 30000))
+        return nullptr;
+    return status;
+}
+
+// One product row of the page, ticked.
+void addTickedRow(EnumQiangPage &page, const DemoSite &site, int productId)
+{
+    ShangPinInfo info;
+    info.title = QStringLiteral("商品%1").arg(productId);
+    info.url = site.productUrl(productId).toString();
+    info.state = QStringLiteral("我要抢购");
+    page.appendProducts({info});
+    tableOf(page)->item(tableOf(page)->rowCount() - 1, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
+}
+
 } // namespace
 
 class TestSessionEnd : public QObject
@@ -118,15 +143,11 @@ void TestSessionEnd::sessionEndsDuringARun()
     // last row's sign-in over into this one.
     SessionKeeper keeper;
     CLoginWeb panel(keeper);
+    EnumQiangPage page;
     // Short sign-in pauses: the program's own are run by the driver's and
     // the panel's tests.
-    panel.setTimings(shortSignInTimings());
-    EnumQiangPage page;
-    panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
-    panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(m_site.password());
-    auto *status = panel.findChild<QLabel *>(QStringLiteral("statusLabel"));
-    buttonOf(panel, "登录")->click();
-    LOOP_TRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
+    QLabel *status = signInThroughPanel(panel, m_site.password());
+    QVERIFY(status);
 
     // Products the run goes on clicking (an apply the site holds, "即将上线"
     // for two visits): a won one would be left alone, and its page never
@@ -209,20 +230,10 @@ void TestSessionEnd::signInsThatGiveNoSessionStopTheRun()
     RunHistory history(m_dir.filePath(QStringLiteral("nosession.db")));
     recordSessionEvents(keeper, history);
     CLoginWeb panel(keeper);
-    panel.setTimings(shortSignInTimings());
     EnumQiangPage page;
-    panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
-    panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(site.password());
-    auto *status = panel.findChild<QLabel *>(QStringLiteral("statusLabel"));
-    buttonOf(panel, "登录")->click();
-    LOOP_TRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
-
-    ShangPinInfo info;
-    info.title = QStringLiteral("商品100003");
-    info.url = site.productUrl(100003).toString();
-    info.state = QStringLiteral("我要抢购");
-    page.appendProducts({info});
-    tableOf(page)->item(0, EnumQiangPage::NameColumn)->setCheckState(Qt::Checked);
+    QLabel *status = signInThroughPanel(panel, site.password());
+    QVERIFY(status);
+    addTickedRow(page, site, 100003);
     auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
     run->setSessionKeeper(&keeper);
     page.slotQiangGou();
@@ -260,20 +271,10 @@ void TestSessionEnd::scheduledStartMendsTheSessionAMinuteBefore()
     ScopedAnswers answers;
     SessionKeeper keeper;
     CLoginWeb panel(keeper);
-    panel.setTimings(shortSignInTimings());
     EnumQiangPage page;
-    panel.findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("alice"));
-    panel.findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->setText(m_site.password());
-    auto *status = panel.findChild<QLabel *>(QStringLiteral("statusLabel"));
-    buttonOf(panel, "登录")->click();
-    LOOP_TRY_COMPARE_WITH_TIMEOUT(status->text(), CLoginWeb::signedInText(), 30000);
-
-    ShangPinInfo info;
-    info.title = QStringLiteral("商品");
-    info.url = m_site.productUrl(100003).toString();
-    info.state = QStringLiteral("我要抢购");
-    page.appendProducts({info});
-    page.slotQuanXuan();
+    QLabel *status = signInThroughPanel(panel, m_site.password());
+    QVERIFY(status);
+    addTickedRow(page, m_site, 100003);
     auto *run = page.findChild<RushApplyRun *>(QStringLiteral("enumRun"));
     run->setSessionKeeper(&keeper);
     auto *schedule = page.findChild<RunSchedule *>(QStringLiteral("enumSchedule"));
