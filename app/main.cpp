@@ -7,6 +7,7 @@
 #include "core/debuglog.h"
 #include "core/settingsstore.h"
 #include "kit/programicon.h"
+#include "rush/notifier.h"
 #include "rush/traymenu.h"
 
 #include <QApplication>
@@ -83,6 +84,8 @@ int main(int argc, char *argv[])
         qDebug() << "instance_activation_unavailable" << activation->socketPath();
     const int status = app->exec();
 
+    // Messages still queued for the user's phone go out, 2 s at most.
+    Notifier::instance().flush(2000);
     delete window;
     delete app;
     return status;

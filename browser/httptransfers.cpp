@@ -82,7 +82,7 @@ public:
     Engine();
     ~Engine() override;
 
-    void start(quint64 id, const QString &address, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader);
+    void start(quint64 id, const Request &request, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader);
     void cancel(quint64 id) { end(id); }
     void cancelAll();
 
@@ -142,6 +142,16 @@ HttpTransfers::~HttpTransfers()
 
 quint64 HttpTransfers::get(const QString &address, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader)
 {
+    return begin(Request{address, false, {}, {}}, timeoutMs, maxBodyBytes, cookieHeader);
+}
+
+quint64 HttpTransfers::send(const Request &request, int timeoutMs, qint64 maxBodyBytes)
+{
+    return begin(request, timeoutMs, maxBodyBytes, {});
+}
+
+quint64 HttpTransfers::begin(const Request &request, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader)
+{
     const quint64 id = m_nextId++;
     m_live.insert(id);
     if (!m_engine) {
@@ -154,8 +164,8 @@ quint64 HttpTransfers::get(const QString &address, int timeoutMs, qint64 maxBody
     }
     QMetaObject::invokeMethod(
         m_engine,
-        [engine = m_engine.data(), id, address, timeoutMs, maxBodyBytes, cookieHeader] {
-            engine->start(id, address, timeoutMs, maxBodyBytes, cookieHeader);
+        [engine = m_engine.data(), id, request, timeoutMs, maxBodyBytes, cookieHeader] {
+            engine->start(id, request, timeoutMs, maxBodyBytes, cookieHeader);
         },
         Qt::QueuedConnection);
     return id;
@@ -213,6 +223,13 @@ struct HttpTransfers::Engine::Transfer
     CURL *easy = nullptr; // none for an address that is never requested
     QByteArray url; // libcurl keeps a pointer to it for the whole transfer
     QByteArray cookie; // as url
+    QByteArray postBody; // as url
+    curl_slist *headers = nullptr; // freed with the transfer
+
+    Transfer() = default;
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+    ~Transfer() { curl_slist_free_all(headers); }
     QByteArray body;
     qint64 maxBodyBytes = 0;
     qint64 headerBytes = 0;
@@ -292,8 +309,9 @@ HttpTransfers::Engine::~Engine()
 }
 
 void HttpTransfers::Engine::start(
-    quint64 id, const QString &address, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader)
+    quint64 id, const Request &request, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader)
 {
+    const QString &address = request.address;
     auto transfer = std::make_unique<Transfer>();
     transfer->id = id;
     transfer->maxBodyBytes = qMax<qint64>(0, maxBodyBytes);
@@ -334,6 +352,23 @@ void HttpTransfers::Engine::start(
         // answer sets is kept or sent again.
         transfer->cookie = cookieHeader;
         curl_easy_setopt(easy, CURLOPT_COOKIE, transfer->cookie.constData());
+    }
+
+    if (request.post) {
+        transfer->postBody = request.body;
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer->postBody.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->postBody.constData());
+    }
+    for (const QByteArray &line : request.headers) {
+        // A line that would end the header and start another is not sent.
+        if (line.contains('\r') || line.contains('\n') || line.contains('\0'))
+            continue;
+        transfer->headers = curl_slist_append(transfer->headers, line.constData());
+    }
+    if (!request.headers.isEmpty()) {
+        // libcurl's own "Expect: 100-continue" would only slow a small POST.
+        transfer->headers = curl_slist_append(transfer->headers, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
     }
 
     Transfer *raw = transfer.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
@@ -51,6 +52,16 @@ public:
         QByteArray date;
     };
 
+    // A request of the program's own (a notification): a POST when body is
+    // set, with its header lines ("Name: value", no line ends).
+    struct Request
+    {
+        QString address;
+        bool post = false;
+        QByteArray body;
+        QList<QByteArray> headers;
+    };
+
     explicit HttpTransfers(QObject *parent = nullptr);
     ~HttpTransfers() override;
 
@@ -60,6 +71,8 @@ public:
     // cookieHeader, when given, is sent as the request's Cookie header (the
     // caller chose it for this address); nothing is kept from the answer.
     quint64 get(const QString &address, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader = {});
+    // As get, for request: its method, headers and body.
+    quint64 send(const Request &request, int timeoutMs, qint64 maxBodyBytes);
     // Ends a transfer at once without finished(); what it received is dropped.
     void cancel(quint64 id);
     void cancelAll();
@@ -73,6 +86,8 @@ Q_SIGNALS:
 
 private:
     class Engine;
+
+    quint64 begin(const Request &request, int timeoutMs, qint64 maxBodyBytes, const QByteArray &cookieHeader);
 
     QPointer<Engine> m_engine; // none once the worker has stopped
     QSet<quint64> m_live; // started, neither finished nor cancelled

@@ -111,7 +111,13 @@ constexpr int startLeadInRange(int value)
     /* where the main window was: "x,y,width,height" of its normal (not */ \
     /* maximised) geometry, and 1 when it was maximised */ \
     S(WindowGeometry, QString, windowGeometry, "main/window_geometry", Text, QString(), anyValue) \
-    S(WindowMaximized, int, windowMaximized, "main/window_maximized", Integer, 0, anyValue)
+    S(WindowMaximized, int, windowMaximized, "main/window_maximized", Integer, 0, anyValue) \
+    /* where messages to the user's phone go: the address (it holds the */ \
+    /* user's key, so it is sealed like the password), the service, and */ \
+    /* whether only wins are told */ \
+    S(NotifyAddress, QString, notifyAddress, "notify/address", Protected, QString(), anyValue) \
+    S(NotifyKind, int, notifyKind, "notify/kind", Integer, 0, anyValue) \
+    S(NotifyWinsOnly, int, notifyWinsOnly, "notify/winsonly", Integer, 0, anyValue)
 // clang-format on
 
 #define VANTREL_SETTING_NAME(name, type, field, key, form, defaultValue, check) name,

@@ -82,6 +82,7 @@ public:
     // The keeper of the signed-in session (by default the process's); null:
     // an ended session stops the run as without a stored password.
     void setSessionKeeper(SessionKeeper *keeper) { m_keeper = keeper; }
+    RunKind kind() const { return m_kind; }
     // Whom the run takes turns with at its drivers (by default every run of
     // the process's signed-in drivers).
     void setApplyTurns(ApplyTurns *turns) { m_turns = turns; }

@@ -2,15 +2,59 @@
 
 #include "common/commonsk.h"
 #include "core/appliedrecord.h"
+#include "core/clock.h"
 #include "core/runhistory.h"
 #include "kit/elidedlabel.h"
 #include "rush/appliednotice.h"
+#include "rush/notifier.h"
 #include "rush/productrows.h"
 #include "rush/rushapplyrun.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// What reaches the user's phone of a run: wins, a session that needs a
+// person, and a site down or holding reads for more than five minutes.
+void followForPhone(RushApplyRun &run, QWidget &tab)
+{
+    constexpr qint64 kLongMs = 5 * 60 * 1000;
+    const QString tabName
+        = run.kind() == RunKind::Enumerated ? QStringLiteral("枚举抢购") : QStringLiteral("自定义抢购");
+    QObject::connect(&run, &RushApplyRun::won, &tab,
+        [tabName](const QString &name) { Notifier::instance().notify(Notifier::Event::Won, tabName, name); });
+    QObject::connect(&run, &RushApplyRun::sessionStopped, &tab, [tabName](bool signInFailed) {
+        Notifier::instance().notify(Notifier::Event::PersonNeeded, tabName,
+            signInFailed ? QStringLiteral("登录已失效,自动登录失败,抢购已停止") : QString());
+    });
+    auto downSince = std::make_shared<qint64>(-1);
+    auto heldSince = std::make_shared<qint64>(-1);
+    QObject::connect(&run, &RushApplyRun::passEnded, &tab, [tabName, downSince, heldSince](const PassSummary &pass) {
+        const qint64 now = Clock::monotonicMs();
+        const auto follow = [&](bool on, const std::shared_ptr<qint64> &since, Notifier::Event event) {
+            if (!on) {
+                *since = -1;
+                return;
+            }
+            if (*since < 0)
+                *since = now;
+            else if (now - *since >= kLongMs)
+                Notifier::instance().notify(event, tabName);
+        };
+        follow(pass.siteDown, downSince, Notifier::Event::SiteUnreachable);
+        follow(pass.throttled, heldSince, Notifier::Event::ReadsHeld);
+    });
+    QObject::connect(&run, &RushApplyRun::started, &tab, [downSince, heldSince] {
+        *downSince = -1;
+        *heldSince = -1;
+    });
+}
+
+} // namespace
 
 void followRun(
     RushApplyRun &run, QWidget &tab, ElidedLabel *summaryLine, std::function<void(bool on)> setButtonsEnabled)
@@ -21,6 +65,7 @@ void followRun(
     QObject::connect(&run, &RushApplyRun::stopped, &tab, [setButtonsEnabled] { setButtonsEnabled(true); });
     QObject::connect(
         &run, &RushApplyRun::won, &tab, [window = &tab](const QString &name) { announceWon(window, name); });
+    followForPhone(run, tab);
     QObject::connect(
         &run, &RushApplyRun::lineChanged, &tab, [label = QPointer<ElidedLabel>(summaryLine)](const QString &line) {
             if (label)

@@ -3,6 +3,7 @@
 #include "common/commonsk.h"
 #include "core/appfolders.h"
 #include "core/settingsstore.h"
+#include "rush/notifier.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -88,6 +90,42 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     checkRow->addWidget(m_showBrowserCheck);
     accountGrid->addLayout(checkRow, 2, 0, 1, 2);
 
+    auto *notifyGroup = new QGroupBox(QStringLiteral("通知"), this);
+    m_notifyAddressEdit = new QLineEdit(notifyGroup);
+    m_notifyAddressEdit->setObjectName(QStringLiteral("notifyAddressEdit"));
+    m_notifyAddressEdit->setPlaceholderText(QStringLiteral("https://…"));
+    m_notifyKindCombo = new QComboBox(notifyGroup);
+    m_notifyKindCombo->setObjectName(QStringLiteral("notifyKindCombo"));
+    for (const notify::Service service :
+        {notify::Service::Json, notify::Service::Ntfy, notify::Service::Bark, notify::Service::ServerChan})
+        m_notifyKindCombo->addItem(notify::serviceName(service));
+    m_notifyWinsOnlyCheck = new QCheckBox(QStringLiteral("只通知抢购成功"), notifyGroup);
+    m_notifyWinsOnlyCheck->setObjectName(QStringLiteral("notifyWinsOnlyCheck"));
+    m_notifyTestButton = new QPushButton(QStringLiteral("发送测试通知"), notifyGroup);
+    m_notifyTestButton->setObjectName(QStringLiteral("notifyTestButton"));
+    m_notifyAnswer = new QLabel(notifyGroup);
+    m_notifyAnswer->setObjectName(QStringLiteral("notifyAnswer"));
+    m_notifyAnswer->setTextFormat(Qt::PlainText);
+    auto *notifyGrid = new QGridLayout(notifyGroup);
+    notifyGrid->addWidget(new QLabel(QStringLiteral("地址："), notifyGroup), 0, 0);
+    notifyGrid->addWidget(m_notifyAddressEdit, 0, 1, 1, 2);
+    notifyGrid->addWidget(new QLabel(QStringLiteral("类型："), notifyGroup), 1, 0);
+    notifyGrid->addWidget(m_notifyKindCombo, 1, 1);
+    notifyGrid->addWidget(m_notifyWinsOnlyCheck, 1, 2);
+    notifyGrid->addWidget(m_notifyTestButton, 2, 1);
+    notifyGrid->addWidget(m_notifyAnswer, 2, 2);
+    connect(m_notifyTestButton, &QPushButton::clicked, this, [this] {
+        m_notifyAnswer->setText(QStringLiteral("发送中…"));
+        m_notifyTestButton->setEnabled(false);
+        Notifier::sendTest(this, notify::serviceFromIndex(m_notifyKindCombo->currentIndex()),
+            m_notifyAddressEdit->text().trimmed(), [self = QPointer<CSoftSetDlg>(this)](const QString &answer) {
+                if (!self)
+                    return;
+                self->m_notifyAnswer->setText(answer);
+                self->m_notifyTestButton->setEnabled(true);
+            });
+    });
+
     m_okButton = new QPushButton(QStringLiteral("确定"), this);
     CommonSk::instance()->styleButton(m_okButton, QSize(75, 25));
     connect(m_okButton, &QPushButton::clicked, this, &CSoftSetDlg::slotSureClick);
@@ -101,6 +139,7 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     layout->addWidget(intervalGroup);
     layout->addWidget(watchGroup);
     layout->addWidget(accountGroup);
+    layout->addWidget(notifyGroup);
     layout->addLayout(buttonRow);
 
     // An interval outside the list leaves the first item, "0", current.
@@ -114,6 +153,9 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     m_showBrowserCheck->setChecked(settings.showShenqing == 1);
     m_watchCheck->setChecked(settings.watch == 1);
     m_watchRateSpin->setValue(settings.watchRate);
+    m_notifyAddressEdit->setText(settings.notifyAddress);
+    m_notifyKindCombo->setCurrentIndex(int(notify::serviceFromIndex(settings.notifyKind)));
+    m_notifyWinsOnlyCheck->setChecked(settings.notifyWinsOnly == 1);
 }
 
 void CSoftSetDlg::slotSureClick()
@@ -130,6 +172,9 @@ void CSoftSetDlg::slotSureClick()
         {Setting::WaitSec, m_intervalCombo->currentText().toInt()},
         {Setting::Watch, m_watchCheck->isChecked() ? 1 : 0},
         {Setting::WatchRate, m_watchRateSpin->value()},
+        {Setting::NotifyAddress, m_notifyAddressEdit->text().trimmed()},
+        {Setting::NotifyKind, m_notifyKindCombo->currentIndex()},
+        {Setting::NotifyWinsOnly, m_notifyWinsOnlyCheck->isChecked() ? 1 : 0},
     });
     close();
 }

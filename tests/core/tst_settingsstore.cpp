@@ -104,6 +104,9 @@ const std::vector<PinnedDefault> &pinnedDefaults()
         {"main/startleadms", StoredForm::Integer, 300},
         {"main/window_geometry", StoredForm::Text, QString()},
         {"main/window_maximized", StoredForm::Integer, 0},
+        {"notify/address", StoredForm::Protected, QString()},
+        {"notify/kind", StoredForm::Integer, 0},
+        {"notify/winsonly", StoredForm::Integer, 0},
     };
     return pinned;
 }

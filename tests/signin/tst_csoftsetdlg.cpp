@@ -1,5 +1,8 @@
 #include "signin/csoftsetdlg.h"
 
+#include "rush/notification.h"
+#include "support/fixtureserver.h"
+
 #include "support/settingsfixture.h"
 #include "support/testmain.h"
 
@@ -60,6 +63,8 @@ private Q_SLOTS:
     void closingWithoutSureChangesNothing();
     void twoDialogsSaveWhatEachShows();
     void unwritableFileStillClosesAndChangesMemory();
+    void notificationAddressIsSealed();
+    void testNotificationSaysWhatCameOfIt();
 };
 
 void TestCSoftSetDlg::saveAndReopenAfterRestart()
@@ -351,6 +356,57 @@ void TestCSoftSetDlg::unwritableFileStillClosesAndChangesMemory()
     QCOMPARE(appSettings().waitSec, 12);
     QCOMPARE(fx.fileBytes(), before);
     QFile::setPermissions(fx.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestCSoftSetDlg::notificationAddressIsSealed()
+{
+    // The address holds the user's push key: sealed like the password.
+    SettingsFixture fx("[main]\nwaitsec=0\n");
+    const QString address = QStringLiteral("https://api.day.app/K3yS3cr3tXYZ/");
+    {
+        CSoftSetDlg dlg;
+        child<QLineEdit>(dlg, "notifyAddressEdit")->setText(QStringLiteral("  ") + address);
+        child<QComboBox>(dlg, "notifyKindCombo")->setCurrentIndex(int(notify::Service::Bark));
+        child<QCheckBox>(dlg, "notifyWinsOnlyCheck")->setChecked(true);
+        QTest::mouseClick(sureButton(dlg), Qt::LeftButton);
+    }
+    QCOMPARE(appSettings().notifyAddress, address);
+    QCOMPARE(appSettings().notifyKind, int(notify::Service::Bark));
+    QCOMPARE(appSettings().notifyWinsOnly, 1);
+    QVERIFY(!fx.fileBytes().contains("K3yS3cr3t"));
+    QVERIFY(protection::looksSealed(
+        QByteArray::fromBase64(fx.stored(QStringLiteral("notify/address")).toString().toLatin1())));
+    fx.restart();
+    CSoftSetDlg reopened;
+    QCOMPARE(child<QLineEdit>(reopened, "notifyAddressEdit")->text(), address);
+    QCOMPARE(child<QComboBox>(reopened, "notifyKindCombo")->currentText(), QStringLiteral("Bark"));
+}
+
+void TestCSoftSetDlg::testNotificationSaysWhatCameOfIt()
+{
+    SettingsFixture fx("[main]\nwaitsec=0\n");
+    FixtureServer server;
+    server.post("/ok", [](const FixtureRequest &, FixtureResponse &res) { res.setContent("{}", "application/json"); });
+    server.post("/refused", [](const FixtureRequest &, FixtureResponse &res) { res.status = 401; });
+    QVERIFY(server.start());
+    CSoftSetDlg dlg;
+    auto *answer = child<QLabel>(dlg, "notifyAnswer");
+    const auto tryAddress = [&](const QString &address) -> QString {
+        child<QLineEdit>(dlg, "notifyAddressEdit")->setText(address);
+        auto *button = child<QPushButton>(dlg, "notifyTestButton");
+        button->click();
+        if (!QTest::qWaitFor([&] { return button->isEnabled(); }, 15000))
+            return QStringLiteral("(no answer)");
+        return answer->text();
+    };
+
+    QCOMPARE(tryAddress(server.url(QStringLiteral("/ok"))), QStringLiteral("已发送"));
+    QCOMPARE(tryAddress(server.url(QStringLiteral("/refused"))), QStringLiteral("HTTP 401"));
+    QCOMPARE(tryAddress(QStringLiteral("http://127.0.0.1:1/none")), QStringLiteral("网络错误,未能连接"));
+    QCOMPARE(tryAddress(QStringLiteral("http://push.example.com/key")), QStringLiteral("通知地址应使用 https"));
+    QCOMPARE(server.count(QStringLiteral("POST /ok")), 1);
+    // Nothing was saved by testing.
+    QCOMPARE(appSettings().notifyAddress, QString());
 }
 
 VANTREL_TEST_MAIN(TestCSoftSetDlg)
