@@ -41,7 +41,7 @@ ZiQiangPage::ZiQiangPage(QWidget *parent)
     m_table = m_products->widget();
     left->addWidget(m_table);
     auto *summary = makeSummaryLine(this);
-    m_schedule = new RunSchedule(this, summary, [this] {
+    m_schedule = new RunSchedule(this, summary, QStringLiteral("自定义抢购"), [this] {
         // The first row the run would visit.
         const QList<ProductEntry> rows = m_products->allEntries();
         return rows.isEmpty() ? QString() : rows.first().link.trimmed();

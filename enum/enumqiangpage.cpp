@@ -52,7 +52,7 @@ EnumQiangPage::EnumQiangPage(QWidget *parent)
     auto *tableColumn = new QVBoxLayout;
     tableColumn->addWidget(m_table);
     auto *summary = makeSummaryLine(outerBox);
-    m_schedule = new RunSchedule(this, summary, [this] {
+    m_schedule = new RunSchedule(this, summary, QStringLiteral("枚举抢购"), [this] {
         // The first row the run would visit.
         const QList<ProductEntry> rows = m_products->checkedEntries();
         return rows.isEmpty() ? QString() : rows.first().link.trimmed();

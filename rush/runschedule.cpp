@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/settingsstore.h"
 #include "kit/elidedlabel.h"
+#include "rush/notifier.h"
 #include "rush/scheduledstart.h"
 #include "rush/sessionkeeper.h"
 #include "rush/tabrun.h"
@@ -18,9 +19,10 @@
 #include <QPointer>
 #include <QWidget>
 
-RunSchedule::RunSchedule(QWidget *tab, ElidedLabel *line, std::function<QString()> linkToCheck)
+RunSchedule::RunSchedule(QWidget *tab, ElidedLabel *line, const QString &tabName, std::function<QString()> linkToCheck)
     : QObject(tab)
     , m_tab(tab)
+    , m_tabName(tabName)
     , m_line(line)
     , m_controls(new QWidget(tab))
     , m_box(new QCheckBox(QStringLiteral("定时"), m_controls))
@@ -108,7 +110,10 @@ void RunSchedule::checkSession()
         keeper.sessionEnded([self](SessionKeeper::Verdict verdict) {
             if (!self || verdict == SessionKeeper::Verdict::Resume)
                 return;
-            // Told now, while there is still time to sign in by hand.
+            // Told now, while there is still time to sign in by hand, on
+            // the phone too.
+            Notifier::instance().notify(Notifier::Event::PersonNeeded, self->m_tabName,
+                QStringLiteral("定时抢购前检查到登录已失效,请重新登录"));
             CommonSk::instance()->showPrompt(kPromptTitle,
                 verdict == SessionKeeper::Verdict::StopSignInFailed ? signInAgainFailedPrompt() : signedOutPrompt(),
                 self->m_tab);

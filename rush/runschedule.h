@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
@@ -28,7 +29,7 @@ class RunSchedule final : public QObject
 public:
     // linkToCheck: the product page the check a minute before loads (empty:
     // none to check).
-    RunSchedule(QWidget *tab, ElidedLabel *line, std::function<QString()> linkToCheck);
+    RunSchedule(QWidget *tab, ElidedLabel *line, const QString &tabName, std::function<QString()> linkToCheck);
 
     // The box and the time field, for the tab to lay out.
     QWidget *controls() const { return m_controls; }
@@ -54,6 +55,7 @@ private:
     void checkSession();
 
     QWidget *m_tab;
+    QString m_tabName; // as messages to the phone name it
     ElidedLabel *m_line;
     QWidget *m_controls;
     QCheckBox *m_box;
