@@ -12,6 +12,10 @@
 // (reaction_batch200_spread_s), for 3 rows far apart and for 3 that stand
 // within a few rows of each other, as a site lists a batch
 // (reaction_batch200_together_median_s, reaction_batch200_together_spread_s).
+//
+//   bench_reaction minimised   only the 3-of-40 run with the watch, its table
+//                              in a window shown minimised (run it on a
+//                              display: QT_QPA_PLATFORM=xcb)
 
 #include "browser/browserdrivers.h"
 #include "browser/webbrowserclick.h"
@@ -45,6 +49,8 @@
 namespace {
 
 constexpr int kProducts = 40;
+// "minimised": the one 3-of-40 run, its table in a window minimised.
+bool g_minimised = false;
 constexpr int kOpening = 3;
 constexpr int kEarliestOpenMs = 2000;
 constexpr int kLatestOpenMs = 12000;
@@ -89,6 +95,9 @@ QJsonObject runOver(const DemoSite &site, const QList<int> &ids, const QList<int
 {
     site.resetStats();
     QTableWidget widget(0, kEnumeratedColumns.count);
+    // As a window minimised all night (on a display: QT_QPA_PLATFORM=xcb).
+    if (g_minimised)
+        widget.showMinimized();
     ProductTable table(&widget, kEnumeratedColumns);
     addRows(table, site, ids, soon);
     RushApplyRun run(
@@ -205,6 +214,7 @@ int main(int argc, char *argv[])
     prepareWebEngineTestEnvironment();
     bench::prepareHeadless();
     QApplication app(argc, argv);
+    g_minimised = argc > 1 && qstrcmp(argv[1], "minimised") == 0;
 
     DemoSite::Options options;
     options.pages = 25; // 500 products a category: enough for both runs
@@ -221,6 +231,17 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    if (g_minimised) {
+        // Products of their own, as each run opens its own.
+        const std::vector<double> minimised = reactions(site, 1, 100008 + 5 * kProducts, 7);
+        if (minimised.empty()) {
+            std::fprintf(stderr, "bench_reaction: the run did not apply to every opened product\n");
+            return 1;
+        }
+        std::printf("reaction_minimised_median_s %.2f s\n", bench::median(minimised));
+        std::printf("reaction_minimised_max_s %.2f s\n", *std::max_element(minimised.begin(), minimised.end()));
+        return 0;
+    }
     // Each run opens products of its own, so the second sees none opened already.
     const std::vector<double> on = reactions(site, 1, 100008, 7);
     const std::vector<double> off = reactions(site, 0, 100008 + 10 * kProducts, 7);
