@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -84,8 +85,15 @@ int main(int argc, char *argv[])
         qDebug() << "instance_activation_unavailable" << activation->socketPath();
     const int status = app->exec();
 
-    // Messages still queued for the user's phone go out, 2 s at most.
-    Notifier::instance().flush(2000);
+    // Messages still queued for the user's phone go out, 2 s at most: the
+    // event loop runs once more for them.
+    Notifier &notifier = Notifier::instance();
+    notifier.sendWhatWaits();
+    if (notifier.pending() > 0) {
+        QObject::connect(&notifier, &Notifier::idle, app, &QCoreApplication::quit);
+        QTimer::singleShot(2000, app, &QCoreApplication::quit);
+        app->exec();
+    }
     delete window;
     delete app;
     return status;

@@ -4,9 +4,7 @@
 #include "core/clock.h"
 #include "core/settingsstore.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QPointer>
 
 namespace {
@@ -144,7 +142,7 @@ void Notifier::sendTest(QObject *context, notify::Service service, const QString
     transfers->send(notify::requestFor(service, address, message), kSendTimeoutMs, kMaxAnswerBytes);
 }
 
-void Notifier::flush(int waitMs)
+void Notifier::sendWhatWaits()
 {
     if (m_winGather.isActive()) {
         m_winGather.stop();
@@ -154,10 +152,6 @@ void Notifier::flush(int waitMs)
         m_retry.stop();
         m_retry.start(0);
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (pending() > 0 && waited.elapsed() < waitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
 void Notifier::sendWins()
@@ -219,4 +213,6 @@ void Notifier::onSent(const Outcome &outcome)
         Q_EMIT givenUp(m_current.message);
     }
     sendNext();
+    if (pending() == 0)
+        Q_EMIT idle();
 }

@@ -68,8 +68,8 @@ public:
         std::function<void(const QString &answer)> answer);
 
     // The program is closing: the wins gathered go now and a retry waits no
-    // longer; then the event loop runs until nothing is left or waitMs pass.
-    void flush(int waitMs);
+    // longer. idle() follows once nothing is left to send.
+    void sendWhatWaits();
 
     // Something happened on tab ("枚举抢购", "自定义抢购"): for a win,
     // detail is the product.
@@ -87,6 +87,8 @@ Q_SIGNALS:
     // A message was sent, or given up after its tries.
     void delivered(const notify::Message &message);
     void givenUp(const notify::Message &message);
+    // Nothing is waiting or being sent any more.
+    void idle();
 
 private:
     struct Queued

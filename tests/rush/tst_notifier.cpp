@@ -90,6 +90,7 @@ private Q_SLOTS:
     void anHourHoldsTwentyAndTellsTheRest();
     void aFailedSendIsTriedThreeTimesMore();
     void winsOnly();
+    void closingSendsWhatWaits();
 };
 
 void TestNotifier::requestAsSent_data()
@@ -316,6 +317,25 @@ void TestNotifier::winsOnly()
     notifier.notify(Notifier::Event::Won, QStringLiteral("枚举抢购"), QStringLiteral("商品"));
     QVERIFY(driveUntil([&] { return notifier.pending() == 0; }));
     QCOMPARE(service.sent.size(), 1);
+}
+
+void TestNotifier::closingSendsWhatWaits()
+{
+    // Wins still being gathered and a send waiting for its retry go at once.
+    FakeService service;
+    service.succeeds = [](int attempt) { return attempt != 0; };
+    Notifier notifier(service.send());
+    QSignalSpy idle(&notifier, &Notifier::idle);
+    notifier.notify(Notifier::Event::PersonNeeded, QStringLiteral("枚举抢购"));
+    settleEvents();
+    QCOMPARE(service.sent.size(), 1); // failed, its retry 5 s away
+    notifier.notify(Notifier::Event::Won, QStringLiteral("枚举抢购"), QStringLiteral("商品"));
+    notifier.sendWhatWaits();
+    QVERIFY(QTest::qWaitFor([&] { return !idle.isEmpty(); }, 2000));
+    QCOMPARE(service.sent.size(), 3);
+    QCOMPARE(service.sent.at(1).kind, QStringLiteral("signin"));
+    QCOMPARE(service.sent.at(2).kind, QStringLiteral("won"));
+    QCOMPARE(notifier.pending(), 0);
 }
 
 VANTREL_GUILESS_TEST_MAIN(TestNotifier)
