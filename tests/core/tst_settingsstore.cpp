@@ -291,7 +291,10 @@ void TestSettingsStore::protectedValueRoundTrip()
     const QByteArray stored = file.readAll();
     QVERIFY(!stored.contains(password.toUtf8()));
     QVERIFY(!stored.contains(password.toUtf8().toBase64()));
-    QVERIFY(!stored.contains("old"));
+    // The older plain form is gone (a bare "old" could turn up by chance in
+    // the random bytes of the sealed form).
+    const QByteArray olderForm = QByteArray("lgpasswd=").append(QByteArray("old").toBase64());
+    QVERIFY(!stored.contains(olderForm));
     QCOMPARE(loadSettingsFile(path).lgPasswd, password);
     QCOMPARE(loadSettingsFile(path).lgUser, QStringLiteral("张三"));
 }
