@@ -2,12 +2,16 @@
 
 // What every benchmark program needs before and after it measures.
 
+#include "rush/rushapplyrun.h"
+
 #include <QByteArray>
+#include <QEventLoop>
 #include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -22,6 +26,17 @@ inline void prepareHeadless()
         if (type != QtDebugMsg)
             std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     });
+}
+
+// Starts a run (start() presses "抢购" or calls run()) and turns the event
+// loop until it has stopped, as a benchmark waits on its own stack.
+inline void runUntilStopped(RushApplyRun &run, const std::function<void()> &start)
+{
+    QEventLoop ran;
+    QObject::connect(&run, &RushApplyRun::stopped, &ran, &QEventLoop::quit);
+    start();
+    if (run.isRunning())
+        ran.exec();
 }
 
 inline double median(std::vector<double> values)

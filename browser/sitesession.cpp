@@ -3,6 +3,7 @@
 #include "browser/pagefetcher.h"
 #include "browser/webaddress.h"
 #include "core/clock.h"
+#include "core/readbudget.h"
 #include "core/settingsstore.h"
 
 #include <QHostAddress>
@@ -11,12 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-QString hostKey(const QUrl &url)
-{
-    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-    return url.host().toLower() + QLatin1Char(':') + QString::number(port);
-}
 
 bool sameCookie(const QNetworkCookie &a, const QNetworkCookie &b)
 {
@@ -94,15 +89,14 @@ void SiteSession::setSignedIn(bool on)
 
 void SiteSession::markNeedsSession(const QString &address)
 {
-    const QUrl url(address);
-    if (isWebAddress(url))
-        m_gatedHosts.insert(hostKey(url));
+    if (isWebAddress(QUrl(address)))
+        m_gatedHosts.insert(siteHostKey(address));
 }
 
 bool SiteSession::needsSession(const QString &address) const
 {
-    const QUrl url(address);
-    return isWebAddress(url) && m_gatedHosts.contains(hostKey(url));
+    // Asked for every watched page often: no host marked, nothing to parse.
+    return !m_gatedHosts.isEmpty() && isWebAddress(QUrl(address)) && m_gatedHosts.contains(siteHostKey(address));
 }
 
 SiteSession::Access SiteSession::accessFor(const QString &address) const

@@ -91,7 +91,9 @@ Registry &registry()
     return hosts;
 }
 
-QString hostKey(const QString &address)
+} // namespace
+
+QString siteHostKey(const QString &address)
 {
     const QUrl url(address);
     if (url.host().isEmpty())
@@ -99,8 +101,6 @@ QString hostKey(const QString &address)
     const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
     return url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
-
-} // namespace
 
 SiteReadBudget::SiteReadBudget()
     : m_watch(1)
@@ -110,7 +110,7 @@ SiteReadBudget::SiteReadBudget()
 
 SiteReadBudget &SiteReadBudget::forAddress(const QString &address)
 {
-    std::shared_ptr<SiteReadBudget> &budget = registry()[hostKey(address)];
+    std::shared_ptr<SiteReadBudget> &budget = registry()[siteHostKey(address)];
     if (!budget)
         budget.reset(new SiteReadBudget());
     return *budget;

@@ -46,6 +46,11 @@ private:
 // header.
 std::optional<qint64> parseRetryAfter(const QByteArray &value, const QDateTime &now);
 
+// The server an address names, as the budgets and the session's hosts key
+// it: host name in lower case and port ("site.test:80"); an address without
+// a host, as it is, in lower case.
+QString siteHostKey(const QString &address);
+
 // The longest any answer holds the reads of a host.
 constexpr qint64 kMaxSiteHoldMs = 10 * 60 * 1000;
 // A 429 or 503 without a usable Retry-After holds the host this long, twice as

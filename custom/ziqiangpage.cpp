@@ -409,12 +409,7 @@ void ZiQiangPage::slotZiQiangGou()
         if (!self || m_run->isRunning())
             return;
     }
-    m_schedule->startOrArm([run = QPointer<RushApplyRun>(m_run)](bool scheduled) {
-        RunSettings settings = runSettingsFrom(appSettings());
-        settings.firstPassAtOnce = scheduled;
-        if (run && !run->isRunning())
-            run->run(settings);
-    });
+    m_schedule->startOrArm(*m_run);
 }
 
 void ZiQiangPage::slotZiJianLou(int value)

@@ -359,12 +359,7 @@ void EnumQiangPage::slotQiangGou()
         sk->showPrompt(kPromptTitle, QStringLiteral("<font size=5 color='red'><B>请先登录，再抢购。</B></font>"), this);
         return;
     }
-    m_schedule->startOrArm([run = QPointer<RushApplyRun>(m_run)](bool scheduled) {
-        RunSettings settings = runSettingsFrom(appSettings());
-        settings.firstPassAtOnce = scheduled;
-        if (run && !run->isRunning())
-            run->run(settings);
-    });
+    m_schedule->startOrArm(*m_run);
 }
 
 void EnumQiangPage::slotChangeTableTest(int row, int colum)

@@ -8,6 +8,8 @@
 #include "core/settingsstore.h"
 #include "kit/elidedlabel.h"
 #include "rush/notifier.h"
+#include "rush/runsettings.h"
+#include "rush/rushapplyrun.h"
 #include "rush/scheduledstart.h"
 #include "rush/sessionkeeper.h"
 #include "rush/tabrun.h"
@@ -64,22 +66,30 @@ RunSchedule::RunSchedule(QWidget *tab, ElidedLabel *line, const QString &tabName
     connect(m_start, &ScheduledStart::aboutToStart, this, &RunSchedule::checkSession);
     connect(m_start, &ScheduledStart::due, this, [this] {
         Q_EMIT armedChanged(false);
-        if (const std::function<void(bool)> start = std::exchange(m_onDue, {}))
-            start(true);
+        if (const QPointer<RushApplyRun> run = std::exchange(m_armedRun, nullptr))
+            start(run, true);
     });
 }
 
-void RunSchedule::startOrArm(std::function<void(bool scheduled)> start)
+void RunSchedule::start(RushApplyRun *run, bool scheduled)
+{
+    RunSettings settings = runSettingsFrom(appSettings());
+    settings.firstPassAtOnce = scheduled;
+    if (run && !run->isRunning())
+        run->run(settings);
+}
+
+void RunSchedule::startOrArm(RushApplyRun &run)
 {
     if (!m_box->isChecked())
-        return start(false);
+        return start(&run, false);
     const std::optional<QTime> at = ScheduledStart::parseTime(m_time->text());
     if (!at) {
         CommonSk::instance()->showPrompt(
             kPromptTitle, QStringLiteral("<font size=5 color='red'><B>时间格式应为 时:分:秒</B></font>"), m_tab);
         return;
     }
-    m_onDue = std::move(start);
+    m_armedRun = &run;
     m_start->arm(*at, appSettings().startLeadMs);
     Q_EMIT armedChanged(true);
 }
@@ -132,7 +142,7 @@ void RunSchedule::disarm()
         return;
     m_start->disarm();
     m_probe->cancel();
-    m_onDue = {};
+    m_armedRun = nullptr;
     if (m_line)
         m_line->setText(QStringLiteral("定时已取消 %1").arg(Clock::now().toString(QStringLiteral("HH:mm"))));
     Q_EMIT armedChanged(false);

@@ -10,6 +10,7 @@ class ElidedLabel;
 class QCheckBox;
 class QLineEdit;
 class QWidget;
+class RushApplyRun;
 class ScheduledStart;
 class SessionKeeper;
 class SiteClockProbe;
@@ -34,10 +35,10 @@ public:
     // The box and the time field, for the tab to lay out.
     QWidget *controls() const { return m_controls; }
 
-    // "抢购", past the tab's own checks: start(false) now, or, with "定时"
-    // ticked, start(true) at the moment typed (a time that does not parse is
-    // refused with a prompt and nothing starts).
-    void startOrArm(std::function<void(bool scheduled)> start);
+    // "抢购", past the tab's own checks: run starts now, or, with "定时"
+    // ticked, at the moment typed, its first pass without a pause (a time
+    // that does not parse is refused with a prompt and nothing starts).
+    void startOrArm(RushApplyRun &run);
     bool isArmed() const;
     // The keeper that mends an ended session (by default the process's); the
     // tab's run should use the same.
@@ -52,6 +53,7 @@ Q_SIGNALS:
     void sessionFoundEnded();
 
 private:
+    static void start(RushApplyRun *run, bool scheduled);
     void checkSession();
 
     QWidget *m_tab;
@@ -62,7 +64,7 @@ private:
     QLineEdit *m_time;
     SiteClockProbe *m_probe;
     ScheduledStart *m_start;
-    std::function<void(bool)> m_onDue;
+    QPointer<RushApplyRun> m_armedRun; // started when the moment comes
     std::function<QString()> m_linkToCheck;
     QPointer<SessionKeeper> m_keeper;
 };

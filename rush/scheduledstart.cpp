@@ -31,7 +31,6 @@ ScheduledStart::ScheduledStart(Measure measure, QObject *parent)
         Q_EMIT aboutToStart();
         if (!m_armed || !m_measure)
             return;
-        m_measuring = true;
         const quint64 generation = m_generation;
         m_measure([self = QPointer<ScheduledStart>(this), generation](std::optional<ClockOffset> offset) {
             if (self && self->m_generation == generation)
@@ -67,7 +66,6 @@ void ScheduledStart::arm(const QTime &at, int leadMs)
     m_armed = true;
     m_at = at;
     m_leadMs = qMax(0, leadMs);
-    m_measuring = true;
     m_remeasured = false;
     const quint64 generation = m_generation;
     Q_EMIT lineChanged(line());
@@ -84,7 +82,6 @@ void ScheduledStart::disarm()
 {
     ++m_generation;
     m_armed = false;
-    m_measuring = false;
     m_dueMonoMs = -1;
     m_target = QDateTime();
     m_offset.reset();
@@ -95,7 +92,6 @@ void ScheduledStart::disarm()
 
 void ScheduledStart::onMeasured(const std::optional<ClockOffset> &offset, bool first)
 {
-    m_measuring = false;
     // A second measurement that finds nothing keeps the first one's word.
     if (offset || first)
         m_offset = offset;

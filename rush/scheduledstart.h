@@ -63,7 +63,6 @@ private:
     ClockTimer m_fireTimer;
     ClockTimer m_remeasureTimer;
     bool m_armed = false;
-    bool m_measuring = false;
     bool m_remeasured = false;
     quint64 m_generation = 0; // a measurement from an earlier arming is dropped
     QTime m_at;

@@ -192,11 +192,7 @@ int main(int argc, char *argv[])
         if (passes == kMeasuredPasses + 2)
             page.slotPause();
     });
-    QEventLoop ran;
-    QObject::connect(run, &RushApplyRun::stopped, &ran, &QEventLoop::quit);
-    page.slotQiangGou();
-    if (run->isRunning())
-        ran.exec();
+    bench::runUntilStopped(*run, [&page] { page.slotQiangGou(); });
     if (passes != kMeasuredPasses + 2) {
         std::fprintf(stderr, "bench_apply: the run did not complete its passes\n");
         return 1;

@@ -113,11 +113,7 @@ QJsonObject runOver(const DemoSite &site, const QList<int> &ids, const QList<int
             run.pause();
     });
     check.start(250);
-    QEventLoop ran;
-    QObject::connect(&run, &RushApplyRun::stopped, &ran, &QEventLoop::quit);
-    run.run(runSettingsFrom(appSettings()));
-    if (run.isRunning())
-        ran.exec();
+    bench::runUntilStopped(run, [&run] { run.run(runSettingsFrom(appSettings())); });
     return site.stats();
 }
 

@@ -19,6 +19,7 @@
 #include "support/demosite.h"
 
 #include "benchsignin.h"
+#include "benchutil.h"
 #include "support/webengineenv.h"
 
 #include <QApplication>
@@ -102,11 +103,7 @@ int main(int argc, char *argv[])
         if (summary.roundNo >= kPasses)
             page.slotPause();
     });
-    QEventLoop ran;
-    QObject::connect(run, &RushApplyRun::stopped, &ran, &QEventLoop::quit);
-    page.slotQiangGou();
-    if (run->isRunning())
-        ran.exec();
+    bench::runUntilStopped(*run, [&page] { page.slotQiangGou(); });
 
     const QJsonObject requests = site.stats().value(QStringLiteral("requests")).toObject();
     std::printf("site_delay %d ms\n", delayMs);

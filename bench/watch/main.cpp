@@ -76,11 +76,7 @@ Figures runOver(FixtureServer &server, const QString &prefix)
     wall.start();
     sinceBeat.start();
     heartbeat.start(kHeartbeatMs);
-    QEventLoop ran;
-    QObject::connect(&run, &RushApplyRun::stopped, &ran, &QEventLoop::quit);
-    run.run(settings);
-    if (run.isRunning())
-        ran.exec();
+    bench::runUntilStopped(run, [&run, &settings] { run.run(settings); });
     const double seconds = double(wall.elapsed()) / 1000.0;
     return {double(driver->visited().size()) / seconds, 100.0 * double(busyMs) / double(wall.elapsed())};
 }

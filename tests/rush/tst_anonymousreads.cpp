@@ -9,6 +9,7 @@
 #include "custom/detailloader.h"
 #include "rush/openingwatcher.h"
 
+#include "support/concurrencygauge.h"
 #include "support/fixtureserver.h"
 #include "support/hostileserver.h"
 #include "support/testmain.h"
@@ -21,7 +22,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -272,14 +272,9 @@ void TestAnonymousReads::picturesLoadSixAtATimePerHost()
     // Two tables' pictures of one host, each answered after a while: never
     // more than six load at once, whichever queue asked.
     FixtureServer site;
-    std::atomic<int> loading{0};
-    std::atomic<int> most{0};
+    ConcurrencyGauge loading;
     site.get(R"(/i/(\d+)\.png)", [&](const FixtureRequest &, FixtureResponse &res) {
-        const int now = ++loading;
-        int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) { }
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        --loading;
+        loading.hold(std::chrono::milliseconds(150));
         res.setContent("not a picture", "image/png");
     });
     QVERIFY(site.start());
@@ -293,7 +288,7 @@ void TestAnonymousReads::picturesLoadSixAtATimePerHost()
         second.enqueue(quint64(n), site.url(QStringLiteral("/i/%1.png").arg(100 + n)));
     }
     QTRY_COMPARE_WITH_TIMEOUT(firstReady.count() + secondReady.count(), 18, 15000);
-    QCOMPARE(most.load(), kPicturesPerHost);
+    QCOMPARE(loading.most(), kPicturesPerHost);
     QCOMPARE(SiteReadBudget::forAddress(site.url(QStringLiteral("/"))).picturesLoading(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "core/readbudget.h"
 #include "core/settingsstore.h"
 
+#include "support/concurrencygauge.h"
 #include "support/fixtureserver.h"
 #include "support/testmain.h"
 
@@ -18,7 +19,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -280,14 +280,9 @@ void TestOpeningWatcher::readsGiveWayWhileARunApplies()
     // than two.
     SiteReadBudget::forgetAll();
     FixtureServer server;
-    std::atomic<int> reading{0};
-    std::atomic<int> most{0};
+    ConcurrencyGauge reading;
     server.get(R"(/goods/(\d+)\.html)", [&](const FixtureRequest &, FixtureResponse &res) {
-        const int now = ++reading;
-        int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) { }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        --reading;
+        reading.hold(std::chrono::milliseconds(300));
         res.setContent(productPage(activeButton("即将上线")), "text/html; charset=utf-8");
     });
     QVERIFY(server.start());
@@ -303,14 +298,14 @@ void TestOpeningWatcher::readsGiveWayWhileARunApplies()
         }
     };
     spin(1000);
-    QVERIFY2(most.load() > kReadsInFlightWhileApplying, qPrintable(QString::number(most.load())));
+    QVERIFY2(reading.most() > kReadsInFlightWhileApplying, qPrintable(QString::number(reading.most())));
 
     SiteReadBudget &site = SiteReadBudget::forAddress(server.url(QStringLiteral("/")));
     site.noteApplying(Clock::monotonicMs());
     // The reads begun before the run end first.
     QTRY_VERIFY_WITH_TIMEOUT(site.readsInFlight(Clock::monotonicMs()) <= kReadsInFlightWhileApplying, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(reading.load() <= kReadsInFlightWhileApplying, 5000);
-    most = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(reading.now() <= kReadsInFlightWhileApplying, 5000);
+    reading.restart();
     const int readsBefore = readPaths(server).size();
     QElapsedTimer timer;
     timer.start();
@@ -321,7 +316,7 @@ void TestOpeningWatcher::readsGiveWayWhileARunApplies()
     }
     watcher.clear();
     QVERIFY(readPaths(server).size() > readsBefore);
-    QVERIFY2(most.load() <= kReadsInFlightWhileApplying, qPrintable(QString::number(most.load())));
+    QVERIFY2(reading.most() <= kReadsInFlightWhileApplying, qPrintable(QString::number(reading.most())));
     QCOMPARE(site.readsInFlight(Clock::monotonicMs()), 0);
     SiteReadBudget::forgetAll();
 }
